@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "result.hpp"
+
+namespace framework {
+
+// Decoded picture: 8-bit red, green, blue and alpha per pixel, rows from the top.
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Decodes PNG bytes; an unreadable picture answers an error.
+Result<Image> decode_png(std::span<const uint8_t> png);
+
+}  // namespace framework

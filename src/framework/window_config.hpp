@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace framework {
+
+struct Rgba {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+// Settings a web-view window is created with. Defaults are the framework's: a normal,
+// decorated, focusable, visible window.
+struct WindowConfig {
+    std::string label = "main";
+    std::string url = "index.html";  // an application page, relative to the asset root
+    std::string title;
+    double width = 800;   // logical pixels
+    double height = 600;  // logical pixels
+    bool decorations = true;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool focus = true;      // focused when created
+    bool focusable = true;  // can take the keyboard focus at all
+    bool shadow = true;
+    bool visible = true;
+    bool visible_on_all_workspaces = false;
+    bool background_throttling = true;
+    Rgba background_color{};
+};
+
+}  // namespace framework
