@@ -1,0 +1,32 @@
+#pragma once
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process_launcher.hpp"
+
+namespace platform::sim {
+
+// Records every launch and answers the exit status (or start failure) a test sets.
+class SimProcessLauncher : public ProcessLauncher {
+public:
+    struct Launch {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+
+    void answer_exit_status(int status);
+    void fail_to_start(std::string reason);
+    std::vector<Launch> launches() const;
+
+    framework::Result<int> run(const std::string& program, const std::vector<std::string>& arguments) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Launch> launches_;
+    int exit_status_ = 0;
+    std::optional<std::string> start_failure_;
+};
+
+}  // namespace platform::sim
