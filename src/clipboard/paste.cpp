@@ -42,12 +42,12 @@ void to_json(framework::Json& json, const PasteDiagnostics& diagnostics) {
 
 PasteDiagnostics get_paste_diagnostics() { return {}; }
 
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop) {
+framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot) {
     const auto foreground = desktop.windows->foreground_window();
     const uint32_t process_id = foreground ? foreground->process_id : 0;
     if (process_id == desktop.windows->current_process_id()) {
         // Our own window is in front: the text belongs to the program the user came from.
-        if (const auto remembered = last_external_foreground_window()->load()) {
+        if (const auto remembered = slot.load()) {
             desktop.windows->activate(*remembered);
         }
     }
@@ -61,7 +61,8 @@ framework::Result<void> send_paste_keystroke(DesktopAccess& desktop) {
     return {};
 }
 
-framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop, const std::string& text) {
+framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
+                                   const ForegroundWindowSlot& slot, const std::string& text) {
     if (text.empty()) return {};
     std::lock_guard sequence(paste_sequence_mutex());
 
@@ -81,7 +82,7 @@ framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAcces
         return framework::make_error(written.error);
     }
 
-    const auto keystroke = send_paste_keystroke(desktop);
+    const auto keystroke = send_paste_keystroke(desktop, slot);
     if (keystroke) wait_for_target_to_fetch(desktop, *written.offer);
     const auto restore = restore_clipboard_snapshot(clipboard, std::move(*snapshot));
 
@@ -98,7 +99,7 @@ framework::Result<void> paste_text(const framework::ApplicationHandle& app, Desk
     if (text.empty()) return {};
     auto clipboard = framework::application_clipboard(app);
     if (!clipboard) return framework::make_error("Failed to open clipboard for snapshot");
-    return paste_text(*clipboard, desktop, text);
+    return paste_text(*clipboard, desktop, *last_external_foreground_window(), text);
 }
 
 }  // namespace app_lib::clipboard

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop_access.hpp"
+#include "foreground_window.hpp"
 #include "framework/app_handle.hpp"
 #include "framework/json.hpp"
 #include "framework/result.hpp"
@@ -31,15 +32,17 @@ void to_json(framework::Json& json, const PasteDiagnostics& diagnostics);
 
 PasteDiagnostics get_paste_diagnostics();
 
-// Brings back the remembered window when our own window is in front, waits 300 ms and sends
-// the keys ("SendInput sent n/4 events" when fewer went out).
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop);
+// Brings back the window remembered in `slot` when our own window is in front, waits 300 ms
+// and sends the keys ("SendInput sent n/4 events" when fewer went out).
+framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot);
 
 // The body of paste_at_cursor. Two pastes never interleave: the whole sequence holds one
 // process-wide lock. Must not run on the event-loop thread (it blocks for its waits).
 framework::Result<void> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
                                    const std::string& text);
-// The same on a given clipboard.
-framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop, const std::string& text);
+// The same on a given clipboard and remembered window (the body uses the application's
+// clipboard service and last_external_foreground_window()).
+framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
+                                   const ForegroundWindowSlot& slot, const std::string& text);
 
 }  // namespace app_lib::clipboard
