@@ -4,10 +4,17 @@
 #include <xcb/res.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 namespace platform::linux_backend {
+namespace {
+
+constexpr std::chrono::milliseconds activation_wait{1000};
+
+}  // namespace
 
 std::optional<xcb_window_t> X11WindowFocus::ewmh_active_window(xcb_connection_t* connection) {
     const xcb_atom_t active = x_.atom("_NET_ACTIVE_WINDOW");
@@ -85,8 +92,15 @@ bool X11WindowFocus::activate(WindowId id) {
         xcb_void_cookie_t sent = xcb_send_event_checked(
             connection, 0, x_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&message));
-        auto error = xcb_owned(xcb_request_check(connection, sent));
-        return !error;
+        if (xcb_owned(xcb_request_check(connection, sent))) return false;
+        // The window manager switches windows in its own time; answer once it has, as the
+        // keys that follow must reach the window brought back.
+        const auto deadline = std::chrono::steady_clock::now() + activation_wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ewmh_active_window(connection) == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);

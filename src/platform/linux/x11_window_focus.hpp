@@ -1,7 +1,8 @@
 #pragma once
 // The foreground window from the window manager's _NET_ACTIVE_WINDOW (the input focus when no
 // EWMH window manager runs), its process from _NET_WM_PID or the X-Resource extension, the
-// executable from /proc, and activation by the EWMH request.
+// executable from /proc, and activation by the EWMH request (answered once the window manager
+// made the window active, at most a second later).
 #include "platform/window_focus.hpp"
 #include "xcb_connection.hpp"
 

@@ -1,10 +1,12 @@
 #include "x11_clipboard.hpp"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -79,18 +81,30 @@ private:
         const bool ran = run_([&] {
             QClipboard* clipboard = gui_clipboard();
             if (!clipboard) return;
-            QMimeData* data = make_data();
-            if (!data) {
-                clipboard->clear(QClipboard::Clipboard);
-                status = ClipboardStatus::Written;
-                return;
+            status = hand_to_qt(*clipboard, make_data);
+            // Qt claims the selection with the time of the last X event it handled; when another
+            // client took the clipboard a moment ago and Qt has not handled that event yet, the
+            // server refuses the older time. Let Qt take in the pending events, then claim again.
+            for (int attempt = 0; status == ClipboardStatus::Refused && attempt < 10; ++attempt) {
+                QEventLoop pending;
+                QTimer::singleShot(10, &pending, &QEventLoop::quit);
+                pending.exec(QEventLoop::ExcludeUserInputEvents);
+                status = hand_to_qt(*clipboard, make_data);
             }
-            clipboard->setMimeData(data, QClipboard::Clipboard);
-            // Qt answers its own data only while the X server really made it the owner.
-            status = clipboard->mimeData(QClipboard::Clipboard) == data ? ClipboardStatus::Written
-                                                                        : ClipboardStatus::Refused;
         });
         return ran ? status : ClipboardStatus::Unreachable;
+    }
+
+    template <class MakeData>
+    static ClipboardStatus hand_to_qt(QClipboard& clipboard, MakeData& make_data) {
+        QMimeData* data = make_data();
+        if (!data) {
+            clipboard.clear(QClipboard::Clipboard);
+            return ClipboardStatus::Written;
+        }
+        clipboard.setMimeData(data, QClipboard::Clipboard);
+        // Qt answers its own data only while the X server really made it the owner.
+        return clipboard.mimeData(QClipboard::Clipboard) == data ? ClipboardStatus::Written : ClipboardStatus::Refused;
     }
 
     GuiThreadRunner run_;
