@@ -1,6 +1,6 @@
 # Foreground window, key injection and the accessibility reader used by the paste and the
 # text context: simulated backends, and the real ones on X11 (xcb, X-Resource, XTEST) and AT-SPI.
-pkg_check_modules(PASTE_PLATFORM REQUIRED IMPORTED_TARGET xcb xcb-res xcb-xtest atspi-2)
+pkg_check_modules(PASTE_PLATFORM REQUIRED IMPORTED_TARGET xcb xcb-res xcb-xtest atspi-2 gobject-2.0)
 
 target_sources(zarn_platform_sim PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/sim_desktop.cpp
