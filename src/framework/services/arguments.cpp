@@ -4,7 +4,18 @@
 
 namespace framework::services {
 
-Arguments::Arguments(const Invocation& invocation) : command_(invocation.command), object_(invocation.arguments()) {}
+namespace {
+
+// "plugin:sql|select" is named "select" in messages, as the service knows it.
+std::string command_name(const std::string& full) {
+    auto bar = full.find('|');
+    return full.starts_with("plugin:") && bar != std::string::npos ? full.substr(bar + 1) : full;
+}
+
+}  // namespace
+
+Arguments::Arguments(const Invocation& invocation)
+    : command_(command_name(invocation.command)), object_(invocation.arguments()) {}
 
 const Json* Arguments::field(const char* key) const {
     if (!object_) return nullptr;
@@ -44,7 +55,9 @@ Result<int64_t> Arguments::integer(const char* key) const {
 
 Result<uint64_t> Arguments::unsigned_integer(const char* key) const {
     const Json* found = field(key);
-    if (!found || !found->is_number_unsigned()) return invalid(key, "an unsigned integer");
+    // Parsed JSON holds non-negative numbers as unsigned, values built in C++ may not.
+    if (!found || !found->is_number_integer()) return invalid(key, "an unsigned integer");
+    if (!found->is_number_unsigned() && found->get<int64_t>() < 0) return invalid(key, "an unsigned integer");
     return found->get<uint64_t>();
 }
 
