@@ -231,16 +231,21 @@ TEST_F(SingleInstanceTest, ProcessesOfAnotherUserAreNotHeard) {
     EXPECT_EQ(seen[0].cwd, "/here");
 }
 
-TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateOneIsUsed) {
-    unsetenv("XDG_RUNTIME_DIR");
-    auto folder = services::instance_runtime_dir(identifier);
-    ASSERT_TRUE(folder.ok()) << folder.error_text();
-    struct stat info {};
-    ASSERT_EQ(lstat(folder->c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, geteuid());
-    std::filesystem::remove_all(*folder);
+TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderAPrivateOneIsUsed) {
+    EXPECT_EQ(*services::instance_runtime_dir(identifier), runtime.path());
+    const std::string unusable[] = {"", "relative/path", (runtime.path() / "missing").string()};
+    for (const std::string& value : unusable) {
+        setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
+        auto folder = services::instance_runtime_dir(identifier);
+        ASSERT_TRUE(folder.ok()) << folder.error_text();
+        EXPECT_EQ(*folder, std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid())));
+        struct stat info {};
+        ASSERT_EQ(lstat(folder->c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, geteuid());
+        std::filesystem::remove_all(*folder);
+    }
 }
 
 TEST_F(SingleInstanceTest, APrivateFolderTakenBySomethingElseIsRefused) {

@@ -39,8 +39,12 @@ Result<std::filesystem::path> private_fallback_dir(const std::string& identifier
 }  // namespace
 
 Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier) {
+    // A shell switched to another user (su, sudo) may keep the first user's variable.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        return std::filesystem::path(runtime);
+        struct stat info {};
+        if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+            return std::filesystem::path(runtime);
+        }
     }
     return private_fallback_dir(identifier);
 }

@@ -12,7 +12,7 @@
 
 namespace framework::services {
 
-// $XDG_RUNTIME_DIR when it is set to an absolute path; else a folder of this user's own in
+// $XDG_RUNTIME_DIR when it names a folder of this user; else a folder of this user's own in
 // the temporary folder, created with mode 0700 and refused when someone else owns it.
 Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier);
 

@@ -1,6 +1,7 @@
 #include "sql_service.hpp"
 
 #include "../arguments.hpp"
+#include "../respond.hpp"
 #include "database_location.hpp"
 #include "framework/app_handle.hpp"
 #include "sqlite_query.hpp"
@@ -100,12 +101,7 @@ void SqlService::query(Invocation& invocation, bool select) {
     connection->post([responder, select, text = std::move(*text), values = std::move(*values)](
                          sqlite3* open, const std::string& error) {
         if (!open) return responder.reject(error);
-        auto result = select ? run_select(open, text, values) : run_execute(open, text, values);
-        if (result) {
-            responder.resolve(std::move(*result));
-        } else {
-            responder.reject(result.error_text());
-        }
+        respond(responder, select ? run_select(open, text, values) : run_execute(open, text, values));
     });
 }
 

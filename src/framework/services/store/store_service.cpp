@@ -4,16 +4,14 @@
 #include <map>
 
 #include "../arguments.hpp"
+#include "../respond.hpp"
 #include "framework/app_handle.hpp"
 
 namespace framework::services {
 
 namespace {
 
-Result<Json> answer(Result<void> done) {
-    if (!done) return done.error();
-    return Json(nullptr);
-}
+Result<Json> answer(const Result<void>& done) { return null_on_success(done); }
 
 template <class T>
 Result<Json> answer(Result<T> done) {
@@ -140,12 +138,7 @@ Result<ServiceStart> StoreService::start(const ApplicationHandle&) { return Serv
 bool StoreService::handle(const std::string& command, Invocation& invocation) {
     auto found = commands().find(command);
     if (found == commands().end()) return false;
-    auto result = found->second(stores_, Arguments(invocation), invocation.app);
-    if (result) {
-        invocation.responder.resolve(std::move(*result));
-    } else {
-        invocation.responder.reject(result.error_text());
-    }
+    respond(invocation.responder, found->second(stores_, Arguments(invocation), invocation.app));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "../arguments.hpp"
+#include "../respond.hpp"
 #include "framework/app_handle.hpp"
 #include "framework/core.hpp"
 #include "window_json.hpp"
@@ -33,10 +34,7 @@ Json to_json_value(const std::vector<Monitor>& value) {
     return list;
 }
 
-Result<Json> answer(const Result<void>& done) {
-    if (!done) return done.error();
-    return Json(nullptr);
-}
+Result<Json> answer(const Result<void>& done) { return null_on_success(done); }
 
 template <class T>
 Result<Json> answer(const Result<T>& done) {
@@ -119,12 +117,7 @@ bool WindowService::handle(const std::string& command, Invocation& invocation) {
         invocation.responder.reject("window `" + invocation.window_label + "` not found");
         return true;
     }
-    auto result = found->second(Call{invocation, *window, Arguments(invocation)});
-    if (result) {
-        invocation.responder.resolve(std::move(*result));
-    } else {
-        invocation.responder.reject(result.error_text());
-    }
+    respond(invocation.responder, found->second(Call{invocation, *window, Arguments(invocation)}));
     return true;
 }
 
