@@ -38,12 +38,6 @@ Result<std::string> Arguments::string(const char* key) const {
     return found->get<std::string>();
 }
 
-std::optional<std::string> Arguments::optional_string(const char* key) const {
-    const Json* found = field(key);
-    if (!found || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 Result<int64_t> Arguments::integer(const char* key) const {
     const Json* found = field(key);
     if (!found || !found->is_number_integer()) return invalid(key, "an integer");

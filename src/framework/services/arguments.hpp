@@ -2,7 +2,6 @@
 // Reading the arguments object of a service call. Every reader answers the value or the
 // text that the call is rejected with, so a bad argument never reaches the service's work.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "framework/invocation.hpp"
@@ -16,7 +15,6 @@ public:
     explicit Arguments(const Invocation& invocation);
 
     Result<std::string> string(const char* key) const;
-    std::optional<std::string> optional_string(const char* key) const;  // absent or null: none
     Result<int64_t> integer(const char* key) const;
     Result<uint64_t> unsigned_integer(const char* key) const;
     Result<double> number(const char* key) const;  // finite
