@@ -54,9 +54,10 @@ TEST_F(StoreTest, ListsKeysValuesAndEntries) {
     Json rid = app->ok("plugin:store|load", {{"path", "s.json"}});
     app->ok("plugin:store|set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
     app->ok("plugin:store|set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}});
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "b"}));
-    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{nullptr, 2}));
-    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"a", nullptr}), Json::array({"b", 2})}));
+    // In the order the keys were added.
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"b", "a"}));
+    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{2, nullptr}));
+    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"b", 2}), Json::array({"a", nullptr})}));
     EXPECT_EQ(app->ok("plugin:store|length", {{"rid", rid}}), 2);
     // A key holding null still exists.
     EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "a"}}), (Json{{"exists", true}, {"value", nullptr}}));
@@ -103,7 +104,8 @@ TEST_F(StoreTest, DefaultsResetClearAndReload) {
     write_file(folder() / "s.json", R"({"b": 2, "a": 9})");
     auto app = start();
     Json rid = app->ok("plugin:store|load", {{"path", "s.json"}, {"options", {{"defaults", {{"a", 1}, {"c", 3}}}}}});
-    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{9, 2, 3}));
+    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}),
+              Json::array({Json::array({"b", 2}), Json::array({"a", 9}), Json::array({"c", 3})}));
     app->ok("plugin:store|reset", {{"rid", rid}});
     EXPECT_EQ(on_disk("s.json"), (Json{{"a", 1}, {"c", 3}}));
     app->ok("plugin:store|clear", {{"rid", rid}});
@@ -111,10 +113,10 @@ TEST_F(StoreTest, DefaultsResetClearAndReload) {
 
     write_file(folder() / "s.json", R"({"z": 26})");
     app->ok("plugin:store|reload", {{"rid", rid}});
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "c", "z"}));
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"z", "a", "c"}));
     write_file(folder() / "s.json", "not json");
     EXPECT_NE(app->error("plugin:store|reload", {{"rid", rid}}).find("failed to parse"), std::string::npos);
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "c", "z"}));
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"z", "a", "c"}));
 }
 
 TEST_F(StoreTest, WithoutAutoSaveOnlySaveWrites) {
