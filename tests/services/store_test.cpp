@@ -35,14 +35,14 @@ TEST_F(StoreTest, ValuesAreKeptInTheFileAndSurviveARestart) {
         Json rid = app->ok("plugin:store|load", {{"path", "auth-store.json"}});
         ASSERT_TRUE(rid.is_number_unsigned());
         EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "auth-session"}}),
-                  (Json{{"exists", false}, {"value", nullptr}}));
+                  Json::array({nullptr, false}));
         app->ok("plugin:store|set", {{"rid", rid}, {"key", "auth-session"}, {"value", session}});
         EXPECT_EQ(on_disk("auth-store.json"), (Json{{"auth-session", session}}));
     }
     auto app = start();
     Json rid = app->ok("plugin:store|load", {{"path", "auth-store.json"}});
     EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "auth-session"}}),
-              (Json{{"exists", true}, {"value", session}}));
+              Json::array({session, true}));
     EXPECT_EQ(app->ok("plugin:store|has", {{"rid", rid}, {"key", "auth-session"}}), true);
     EXPECT_EQ(app->ok("plugin:store|delete", {{"rid", rid}, {"key", "auth-session"}}), true);
     EXPECT_EQ(app->ok("plugin:store|delete", {{"rid", rid}, {"key", "auth-session"}}), false);
@@ -60,7 +60,7 @@ TEST_F(StoreTest, ListsKeysValuesAndEntries) {
     EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"b", 2}), Json::array({"a", nullptr})}));
     EXPECT_EQ(app->ok("plugin:store|length", {{"rid", rid}}), 2);
     // A key holding null still exists.
-    EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "a"}}), (Json{{"exists", true}, {"value", nullptr}}));
+    EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "a"}}), Json::array({nullptr, true}));
 }
 
 TEST_F(StoreTest, OneFileHasOneResourceIdWhileOpen) {

@@ -10,7 +10,7 @@
 //             added; the defaults alone when there is no file yet). Loading an open file answers its rid.
 //             autoSave (default true) writes the file after every change.
 //   get_store {path: string}                      -> rid, or null when that file is not open
-//   get       {rid, key: string}                  -> {exists: bool, value: any (null if absent)}
+//   get       {rid, key: string}                  -> [value (null if absent), exists: bool]
 //   set       {rid, key: string, value: any}      -> null
 //   delete    {rid, key: string}                  -> bool, whether the key was there
 //   has       {rid, key: string}                  -> bool
