@@ -3,7 +3,7 @@
 #include "clipboard/clipboard_snapshot.hpp"
 #include "framework/builder.hpp"
 #include "framework/headless/headless_runner.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "platform/sim/sim_clipboard.hpp"
 
 using namespace app_lib::clipboard;

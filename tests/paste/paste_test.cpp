@@ -6,7 +6,7 @@
 #include "framework/builder.hpp"
 #include "framework/headless/headless_runner.hpp"
 #include "framework/services/clipboard/clipboard_service.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "platform/sim/sim_clipboard.hpp"
 #include "platform/sim/sim_desktop.hpp"
 
