@@ -11,6 +11,7 @@
 #include "clipboard/paste.hpp"
 #include "gui_test_main.hpp"
 #include "platform/linux/x11_window_focus.hpp"
+#include "platform/linux/xcb_connection.hpp"
 #include "platform/linux/xtest_key_injector.hpp"
 
 using namespace app_lib::clipboard;
@@ -124,6 +125,32 @@ TEST_F(X11Paste, BringsBackTheRememberedWindowWhenOurOwnWindowIsInFront) {
 
     EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
     gui_thread_runner()([&] { own.reset(); });
+}
+
+TEST_F(X11Paste, WithoutAWindowManagerTheFocusedWindowNamesItsProcess) {
+    using platform::linux_backend::xcb_owned;
+    platform::linux_backend::XcbConnection x;
+    xcb_connection_t* connection = x.get();
+    ASSERT_NE(connection, nullptr);
+    auto wm_check = xcb_owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (wm_check && xcb_get_property_value_length(wm_check.get()) > 0) GTEST_SKIP() << "a window manager runs";
+
+    // A bare window that names no process: the X-Resource extension still knows its client.
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection, window);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    const auto foreground = windows->foreground_window();
+    ASSERT_TRUE(foreground.has_value());
+    EXPECT_EQ(foreground->window, window);
+    EXPECT_EQ(foreground->process_id, static_cast<uint32_t>(getpid()));
+    xcb_destroy_window(connection, window);
 }
 
 TEST_F(X11Paste, CopyLeavesTheTextOnTheClipboard) {
