@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
         }
         if (type == XCB_SELECTION_REQUEST) {
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t notify{};
+            // SendEvent always carries 32 bytes; the notify event is shorter.
+            union {
+                xcb_selection_notify_event_t notify;
+                char bytes[32];
+            } padded{};
+            xcb_selection_notify_event_t& notify = padded.notify;
             notify.response_type = XCB_SELECTION_NOTIFY;
             notify.time = request->time;
             notify.requestor = request->requestor;
@@ -96,8 +101,7 @@ int main(int argc, char** argv) {
                                     target.atom, 8, static_cast<uint32_t>(target.bytes.size()), target.bytes.data());
                 notify.property = request->property;
             }
-            xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&notify));
+            xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, padded.bytes);
             xcb_flush(connection);
         }
         std::free(event);

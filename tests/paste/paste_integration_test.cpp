@@ -89,7 +89,7 @@ TEST_F(X11Paste, PastesIntoTheFocusedFieldAndPutsEveryFormatBack) {
 TEST_F(X11Paste, RestoresOnlyAfterALateReaderFetchedThePastedText) {
     copy_as_the_user();
     // Nothing takes the keys; a program reads the clipboard well after the 250 ms.
-    ChildProcess late_reader({"sh", "-c", "sleep 1.5; exec xclip -selection clipboard -o -t UTF8_STRING"}, {}, true);
+    ChildProcess late_reader({"sh", "-c", "sleep 1.5; exec timeout 20 xclip -selection clipboard -o -t UTF8_STRING"}, {}, true);
     ForegroundWindowSlot slot;
 
     ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());

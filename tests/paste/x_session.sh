@@ -27,6 +27,10 @@ until [ -s "$tmp/display" ]; do
 done
 DISPLAY=":$(cat "$tmp/display")"
 export DISPLAY
+until xprop -root >/dev/null 2>&1; do
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
+  sleep 0.05
+done
 
 if [ "$window_manager" = yes ]; then
   openbox --sm-disable >"$tmp/wm.log" 2>&1 &

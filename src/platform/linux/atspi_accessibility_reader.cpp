@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -48,14 +49,21 @@ bool has_state(AtspiAccessible* object, AtspiStateType state) {
     return states && atspi_state_set_contains(states.get(), state);
 }
 
-int child_count(AtspiAccessible* object) {
+// Calls a libatspi function that reports failure through a GError; nothing on failure. A
+// value that owns memory must not come through here (it would leak on failure).
+template <class Call>
+auto checked(Call call) -> std::optional<decltype(call(static_cast<GError**>(nullptr)))> {
     GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(object, &error);
+    auto value = call(&error);
     if (error) {
         g_error_free(error);
-        return 0;
+        return std::nullopt;
     }
-    return std::max(count, 0);
+    return value;
+}
+
+int child_count(AtspiAccessible* object) {
+    return std::max(checked([&](GError** e) { return atspi_accessible_get_child_count(object, e); }).value_or(0), 0);
 }
 
 Accessible child_at(AtspiAccessible* object, int index) {
@@ -66,45 +74,27 @@ Accessible child_at(AtspiAccessible* object, int index) {
 }
 
 AtspiRole role_of(AtspiAccessible* object) {
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error) {
-        g_error_free(error);
-        return ATSPI_ROLE_INVALID;
-    }
-    return role;
+    return checked([&](GError** e) { return atspi_accessible_get_role(object, e); }).value_or(ATSPI_ROLE_INVALID);
 }
 
 std::optional<std::string> text_between(AtspiText* text, int start, int end) {
     GError* error = nullptr;
     gchar* read = atspi_text_get_text(text, start, end, &error);
-    if (error) {
-        g_error_free(error);
-        g_free(read);
-        return std::nullopt;
-    }
-    std::string result = read ? read : "";
+    std::optional<std::string> result;
+    if (!error) result = read ? read : "";
+    if (error) g_error_free(error);
     g_free(read);
     return result;
 }
 
 int character_count(AtspiText* text) {
-    GError* error = nullptr;
-    const int count = atspi_text_get_character_count(text, &error);
-    if (error) {
-        g_error_free(error);
-        return -1;
-    }
-    return count;
+    return checked([&](GError** e) { return atspi_text_get_character_count(text, e); }).value_or(-1);
 }
 
 // Where the selection starts, or the caret when nothing is selected; -1 when unknown.
 int selection_start(AtspiText* text) {
-    GError* error = nullptr;
-    const int selections = atspi_text_get_n_selections(text, &error);
-    if (error) {
-        g_error_free(error);
-    } else if (selections > 0) {
+    if (checked([&](GError** e) { return atspi_text_get_n_selections(text, e); }).value_or(0) > 0) {
+        GError* error = nullptr;
         AtspiRange* range = atspi_text_get_selection(text, 0, &error);
         if (error) g_error_free(error);
         if (range) {
@@ -113,13 +103,7 @@ int selection_start(AtspiText* text) {
             if (start >= 0) return start;
         }
     }
-    error = nullptr;
-    const int caret = atspi_text_get_caret_offset(text, &error);
-    if (error) {
-        g_error_free(error);
-        return -1;
-    }
-    return caret;
+    return checked([&](GError** e) { return atspi_text_get_caret_offset(text, e); }).value_or(-1);
 }
 
 // Depth-first, in tree order, through showing objects; children of an object that manages
@@ -203,12 +187,8 @@ std::optional<std::string> read_first_entry_text(uint32_t process_id) {
     for (int i = 0; i < applications; ++i) {
         Accessible application = child_at(desktop.get(), i);
         if (!application) continue;
-        GError* error = nullptr;
-        const guint owner = atspi_accessible_get_process_id(application.get(), &error);
-        if (error) {
-            g_error_free(error);
-            continue;
-        }
+        const auto owner =
+            checked([&](GError** e) { return atspi_accessible_get_process_id(application.get(), e); });
         if (owner != process_id) continue;
         Accessible window = active_window(application.get(), true);
         if (!window) return std::nullopt;

@@ -144,7 +144,12 @@ private:
     }
 
     void answer(const xcb_selection_request_event_t& request) {
-        xcb_selection_notify_event_t notify{};
+        // SendEvent always carries 32 bytes; the notify event is shorter.
+        union {
+            xcb_selection_notify_event_t notify;
+            char bytes[32];
+        } padded{};
+        xcb_selection_notify_event_t& notify = padded.notify;
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
         notify.requestor = request.requestor;
@@ -177,8 +182,7 @@ private:
                 delivered_text = true;
             }
         }
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, padded.bytes);
         xcb_flush(connection_);
         if (delivered_text) signal_->set();
     }
