@@ -54,7 +54,7 @@ framework::Result<void> KeyboardHook::start_keyboard_hook_thread() {
     auto status = std::make_shared<std::promise<framework::Result<void>>>();
     auto installed = status->get_future();
     try {
-        thread_ = std::thread([this, backend, status]() mutable {
+        thread_ = std::thread([this, backend, status = std::move(status)]() mutable {
             pthread_setname_np(pthread_self(), "keyboard-hook");
             bool reported = false;
             backend->run(
