@@ -192,11 +192,14 @@ private:
                 for (xcb_keycode_t keycode : map_.keycodes_for(keysym)) keycodes.insert(keycode);
             }
         }
+        // Checked, so that a key let go is free again before the caller goes on.
+        std::vector<xcb_void_cookie_t> released;
         for (xcb_keycode_t keycode : grabbed_) {
             if (keyboard_changed || !keycodes.contains(keycode)) {
-                xcb_ungrab_key(connection_, keycode, root_, XCB_MOD_MASK_ANY);
+                released.push_back(xcb_ungrab_key_checked(connection_, keycode, root_, XCB_MOD_MASK_ANY));
             }
         }
+        for (xcb_void_cookie_t cookie : released) std::free(xcb_request_check(connection_, cookie));
         std::set<xcb_keycode_t> now_grabbed;
         for (xcb_keycode_t keycode : keycodes) {
             if (!keyboard_changed && grabbed_.contains(keycode)) {

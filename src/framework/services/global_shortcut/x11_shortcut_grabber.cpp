@@ -201,10 +201,13 @@ private:
         return failure;
     }
 
+    // Checked, so that an unregistered shortcut is free for other programs when this returns.
     void ungrab_key(const GrabbedKey& key) {
+        std::vector<xcb_void_cookie_t> cookies;
         for (uint16_t locks : masks_.lock_states()) {
-            xcb_ungrab_key(connection_, key.keycode, root_, key.modifiers | locks);
+            cookies.push_back(xcb_ungrab_key_checked(connection_, key.keycode, root_, key.modifiers | locks));
         }
+        for (xcb_void_cookie_t cookie : cookies) std::free(xcb_request_check(connection_, cookie));
     }
 
     // A new keyboard layout moves keys to other keycodes: grab them where they are now.
