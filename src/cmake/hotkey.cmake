@@ -10,6 +10,7 @@ target_link_libraries(zarn_global_shortcut PUBLIC zarn_framework PRIVATE zarn_wa
 
 pkg_check_modules(ZARN_SHORTCUT_XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb)
 add_library(zarn_global_shortcut_x11 STATIC
+  ${global_shortcut_dir}/x11_event_loop.cpp
   ${global_shortcut_dir}/x11_keyboard_map.cpp
   ${global_shortcut_dir}/x11_shortcut_grabber.cpp)
 target_link_libraries(zarn_global_shortcut_x11

@@ -161,14 +161,14 @@ TEST(X11Hotkeys, ARightControlTapTogglesOnce) {
     keyboard.tap(XK_Control_L);
     ASSERT_TRUE(wait_until([&] { return count(app.event_names(), "recording-modifier-capture") == 4; }));
     EXPECT_EQ(count(app.event_names(), "recording-toggle-requested"), 1u);
-    std::vector<std::string> captures;
+    std::vector<framework::Json> captures;
     for (const auto& emitted : app.backend->emitted()) {
-        if (emitted.event == "recording-modifier-capture") captures.push_back(emitted.payload.dump());
+        if (emitted.event == "recording-modifier-capture") captures.push_back(emitted.payload);
     }
-    EXPECT_EQ(captures, (std::vector<std::string>{R"({"active":true,"code":"ControlRight"})",
-                                                  R"({"active":false,"code":"ControlRight"})",
-                                                  R"({"active":true,"code":"ControlLeft"})",
-                                                  R"({"active":false,"code":"ControlLeft"})"}));
+    EXPECT_EQ(captures, (std::vector<framework::Json>{{{"code", "ControlRight"}, {"active", true}},
+                                                      {{"code", "ControlRight"}, {"active", false}},
+                                                      {{"code", "ControlLeft"}, {"active", true}},
+                                                      {{"code", "ControlLeft"}, {"active", false}}}));
 }
 
 TEST(X11Hotkeys, KeysTypedThroughXtestCountAsInjected) {

@@ -1,13 +1,11 @@
 #include "xinput_keyboard_hook.hpp"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "framework/log.hpp"
+#include "framework/services/global_shortcut/x11_event_loop.hpp"
 #include "framework/services/global_shortcut/x11_keyboard_map.hpp"
 #include "x11_virtual_keys.hpp"
 
@@ -51,7 +50,7 @@ public:
             apply_grabs();
         }
         report({});
-        serve(sink);
+        framework::x11::serve_events(connection, stop_fd_, [&](xcb_generic_event_t* event) { handle(event, sink); });
         {
             std::lock_guard lock(mutex_);
             connection_ = nullptr;
@@ -135,19 +134,6 @@ private:
             if (value[0] == 1) devices.insert(it.data->deviceid);
         }
         return devices;
-    }
-
-    void serve(const KeySink& sink) {
-        std::array<pollfd, 2> watched = {pollfd{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                                         pollfd{stop_fd_, POLLIN, 0}};
-        while (!xcb_connection_has_error(connection_)) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                handle(event, sink);
-                std::free(event);
-            }
-            if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) break;
-            if (watched[1].revents & POLLIN) break;
-        }
     }
 
     void handle(xcb_generic_event_t* event, const KeySink& sink) {

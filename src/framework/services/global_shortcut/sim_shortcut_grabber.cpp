@@ -58,14 +58,23 @@ Result<void> SimShortcutGrabber::start(Sink sink) {
     return {};
 }
 
+namespace {
+
+// Takes the scripted failure of `shortcut` out of `failures`, if there is one.
+std::optional<std::string> take_failure(std::map<Shortcut, std::string>& failures, const Shortcut& shortcut) {
+    auto failure = failures.find(shortcut);
+    if (failure == failures.end()) return std::nullopt;
+    std::string reason = std::move(failure->second);
+    failures.erase(failure);
+    return reason;
+}
+
+}  // namespace
+
 Result<void> SimShortcutGrabber::grab(const Shortcut& shortcut) {
     std::lock_guard lock(mutex_);
     calls_.push_back("grab " + shortcut.text());
-    if (auto failure = grab_failures_.find(shortcut); failure != grab_failures_.end()) {
-        std::string reason = std::move(failure->second);
-        grab_failures_.erase(failure);
-        return make_error(std::move(reason));
-    }
+    if (auto reason = take_failure(grab_failures_, shortcut)) return make_error(std::move(*reason));
     if (held_elsewhere_.contains(shortcut)) {
         return make_error("Failed to register shortcut \"" + shortcut.text() + "\": another program already holds it");
     }
@@ -76,11 +85,7 @@ Result<void> SimShortcutGrabber::grab(const Shortcut& shortcut) {
 Result<void> SimShortcutGrabber::ungrab(const Shortcut& shortcut) {
     std::lock_guard lock(mutex_);
     calls_.push_back("ungrab " + shortcut.text());
-    if (auto failure = ungrab_failures_.find(shortcut); failure != ungrab_failures_.end()) {
-        std::string reason = std::move(failure->second);
-        ungrab_failures_.erase(failure);
-        return make_error(std::move(reason));
-    }
+    if (auto reason = take_failure(ungrab_failures_, shortcut)) return make_error(std::move(*reason));
     grabbed_.erase(shortcut);
     return {};
 }

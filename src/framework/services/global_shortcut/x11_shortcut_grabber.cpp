@@ -1,7 +1,6 @@
 #include "x11_shortcut_grabber.hpp"
 
 #include <X11/keysym.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "framework/log.hpp"
+#include "x11_event_loop.hpp"
 #include "x11_keyboard_map.hpp"
 
 namespace framework::global_shortcut {
@@ -244,16 +244,7 @@ private:
 
     void serve() {
         std::map<xcb_keycode_t, Shortcut> held;  // shortcuts pressed and not yet released, by key
-        std::array<pollfd, 2> watched = {pollfd{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                                         pollfd{stop_fd_, POLLIN, 0}};
-        while (!xcb_connection_has_error(connection_)) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                handle(event, held);
-                std::free(event);
-            }
-            if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) break;
-            if (watched[1].revents & POLLIN) break;
-        }
+        x11::serve_events(connection_, stop_fd_, [&](xcb_generic_event_t* event) { handle(event, held); });
     }
 
     void handle(xcb_generic_event_t* event, std::map<xcb_keycode_t, Shortcut>& held) {
