@@ -1,0 +1,36 @@
+// The process entry: wires the real backends and runs the application.
+#include <cstdlib>
+#include <iostream>
+
+#include "context/application_context.hpp"
+#include "framework/qt/qt_backend.hpp"
+#include "framework/services/global_shortcut/x11_shortcut_grabber.hpp"
+#include "keyboard_hook.hpp"
+#include "lib.hpp"
+#include "platform/linux/spawn_process_launcher.hpp"
+#include "platform/linux/xinput_keyboard_hook.hpp"
+
+namespace {
+
+framework::AppConfig program_context() {
+    framework::AppConfig config = app_lib::context::build_application_context(app_lib::context::embedded_web_assets());
+    // Development: pages come from the web UI's dev server instead of the embedded assets.
+    if (const char* dev_url = std::getenv("ZARN_DEV_URL"); dev_url && *dev_url) config.dev_url = dev_url;
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto backend = framework::qt::QtBackend::create(argc, argv);
+    if (!backend) {
+        std::cerr << "running the application failed: " << backend.error_text() << std::endl;
+        return app_lib::kStartupFailureExitCode;
+    }
+    app_lib::keyboard_hook::install_process_keyboard_hook_backend(platform::linux_backend::make_xinput_keyboard_hook());
+    app_lib::Platform platform{
+        std::make_shared<platform::linux_backend::SpawnProcessLauncher>(),
+        framework::global_shortcut::make_x11_shortcut_grabber(),
+    };
+    return app_lib::run(app_lib::program_options(*backend, std::move(platform), program_context));
+}
