@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "context/application_context.hpp"
+#include "clipboard/foreground_window.hpp"
 #include "escape_cancel.hpp"
 #include "framework/services/app/app_service.hpp"
 #include "framework/services/autostart/autostart_service.hpp"
@@ -35,6 +36,7 @@ void register_services(framework::Builder& builder, const Platform& platform) {
     namespace services = framework::services;
     builder.plugin(std::make_unique<services::SingleInstanceService>(on_second_instance));
     builder.plugin(hotkey::build_global_shortcut_plugin(platform.shortcut_grabber));
+    builder.plugin(std::make_unique<framework::ClipboardService>(platform.clipboard));
     builder.plugin(std::make_unique<services::StoreService>());
     builder.plugin(std::make_unique<services::SqlService>());
     builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
@@ -70,6 +72,12 @@ RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform
     return RunOptions{std::move(backend), std::move(platform), std::move(build_context), setup_app, &std::cerr};
 }
 
+void manage_states(framework::Builder& builder, const Platform& platform) {
+    builder.manage(hotkey::default_hotkey_state());
+    builder.manage<platform::ProcessLauncher>(platform.launcher);
+    builder.manage(platform.desktop);
+}
+
 int run(RunOptions options) {
     std::ostream& errors = options.errors ? *options.errors : std::cerr;
     auto fail = [&errors](const std::string& message) {
@@ -78,8 +86,7 @@ int run(RunOptions options) {
     };
 
     framework::Builder builder(options.backend);
-    builder.manage(hotkey::default_hotkey_state());
-    builder.manage<platform::ProcessLauncher>(options.platform.launcher);
+    manage_states(builder, options.platform);
     register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
@@ -97,7 +104,16 @@ int run(RunOptions options) {
     return *code;
 }
 
-SetupStepList setup_steps() { return {}; }
+SetupStepList setup_steps() {
+    return {
+        // Before any window of ours exists, so the first window it remembers is another program's.
+        [](const framework::ApplicationHandle& app) -> framework::Result<void> {
+            auto desktop = app.state<clipboard::DesktopAccess>();
+            if (!desktop) return framework::make_error("failed to spawn thread: no desktop access");
+            return clipboard::start_foreground_window_watcher(*desktop);
+        },
+    };
+}
 
 framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app, const SetupStepList& steps) {
     for (const framework::SetupStep& step : steps) {

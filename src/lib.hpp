@@ -15,6 +15,8 @@
 #include "framework/result.hpp"
 #include "framework/window.hpp"
 #include "framework/window_event.hpp"
+#include "clipboard/desktop_access.hpp"
+#include "framework/services/clipboard/clipboard_service.hpp"
 #include "framework/services/global_shortcut/shortcut_grabber.hpp"
 #include "platform/process_launcher.hpp"
 
@@ -28,6 +30,8 @@ inline constexpr int kStartupFailureExitCode = 101;
 struct Platform {
     std::shared_ptr<platform::ProcessLauncher> launcher;
     std::shared_ptr<framework::global_shortcut::ShortcutGrabber> shortcut_grabber;
+    framework::ClipboardService::Factory clipboard;
+    std::shared_ptr<clipboard::DesktopAccess> desktop;
 };
 
 struct RunOptions {
@@ -46,6 +50,10 @@ struct RunOptions {
 // standard error.
 RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform platform,
                            std::function<framework::AppConfig()> build_context);
+
+// Registers the managed states the commands take: the recording and hotkey states and the
+// platform's facilities.
+void manage_states(framework::Builder& builder, const Platform& platform);
 
 // Assembles, builds and runs the application on the calling thread. Answers the process's exit
 // code: the loop's own, 0 when another instance took over, 101 when start-up failed (after one

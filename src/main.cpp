@@ -4,10 +4,14 @@
 
 #include "context/application_context.hpp"
 #include "framework/qt/qt_backend.hpp"
+#include "framework/services/clipboard/x11_clipboard.hpp"
 #include "framework/services/global_shortcut/x11_shortcut_grabber.hpp"
 #include "keyboard_hook.hpp"
 #include "lib.hpp"
+#include "platform/linux/atspi_accessibility_reader.hpp"
 #include "platform/linux/spawn_process_launcher.hpp"
+#include "platform/linux/x11_window_focus.hpp"
+#include "platform/linux/xtest_key_injector.hpp"
 #include "platform/linux/xinput_keyboard_hook.hpp"
 
 namespace {
@@ -31,6 +35,13 @@ int main(int argc, char** argv) {
     app_lib::Platform platform{
         std::make_shared<platform::linux_backend::SpawnProcessLauncher>(),
         framework::global_shortcut::make_x11_shortcut_grabber(),
+        framework::x11_clipboard_factory(),
+        std::make_shared<app_lib::clipboard::DesktopAccess>(app_lib::clipboard::DesktopAccess{
+            std::make_shared<platform::linux_backend::X11WindowFocus>(),
+            std::make_shared<platform::linux_backend::XTestKeyInjector>(),
+            std::make_shared<platform::linux_backend::AtspiAccessibilityReader>(),
+            std::make_shared<platform::SystemSleeper>(),
+        }),
     };
     return app_lib::run(app_lib::program_options(*backend, std::move(platform), program_context));
 }

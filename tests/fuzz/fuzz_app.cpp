@@ -8,7 +8,10 @@
 #include "commands.hpp"
 #include "framework/builder.hpp"
 #include "framework/services/autostart/autostart_service.hpp"
-#include "platform/sim/sim_process_launcher.hpp"
+#include "hotkey/shortcut_handler.hpp"
+#include "keyboard_hook.hpp"
+#include "platform/sim/sim_keyboard_hook.hpp"
+#include "support/sim_platform.hpp"
 
 namespace fuzz_support {
 
@@ -19,9 +22,13 @@ FuzzApp::FuzzApp() {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
 
+    app_lib::keyboard_hook::install_process_keyboard_hook_backend(std::make_shared<platform::sim::SimKeyboardHook>());
     auto backend = std::make_shared<framework::headless::HeadlessBackend>();
     framework::Builder builder(backend);
-    builder.manage<platform::ProcessLauncher>(std::make_shared<platform::sim::SimProcessLauncher>());
+    auto platform = test_support::sim_platform();
+    app_lib::manage_states(builder, platform);
+    builder.plugin(app_lib::hotkey::build_global_shortcut_plugin(platform.shortcut_grabber));
+    builder.plugin(std::make_unique<framework::ClipboardService>(platform.clipboard));
     builder.plugin(std::make_unique<framework::AutostartService>("ZARN Voice", "com.zarn.voice"));
     builder.invoke_handler(app_lib::commands::dispatch_command);
     framework::AppConfig config;

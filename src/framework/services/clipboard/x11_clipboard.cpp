@@ -116,15 +116,15 @@ std::shared_ptr<Clipboard> make_x11_clipboard(GuiThreadRunner run_on_gui_thread)
     return std::make_shared<X11Clipboard>(std::move(run_on_gui_thread));
 }
 
-std::unique_ptr<ClipboardService> build_clipboard_service() {
-    return std::make_unique<ClipboardService>([](const ApplicationHandle& app) {
+ClipboardService::Factory x11_clipboard_factory() {
+    return [](const ApplicationHandle& app) {
         // A weak reference: the service lives inside the application it would otherwise keep alive.
         std::weak_ptr<AppCore> core = app.core();
         return make_x11_clipboard([core](const std::function<void()>& work) {
             auto alive = core.lock();
             return alive && ApplicationHandle(alive).run_on_main_thread(work).ok();
         });
-    });
+    };
 }
 
 }  // namespace framework

@@ -14,7 +14,7 @@ using GuiThreadRunner = std::function<bool(const std::function<void()>&)>;
 
 std::shared_ptr<Clipboard> make_x11_clipboard(GuiThreadRunner run_on_gui_thread);
 
-// The real service, running its Qt work on the application's event-loop thread.
-std::unique_ptr<ClipboardService> build_clipboard_service();
+// Makes the real clipboard for the service, running its Qt work on the event-loop thread.
+ClipboardService::Factory x11_clipboard_factory();
 
 }  // namespace framework
