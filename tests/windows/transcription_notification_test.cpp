@@ -1,0 +1,153 @@
+#include "small_windows.hpp"
+#include "transcription_notification.hpp"
+#include "windows_fixture.hpp"
+
+using namespace app_lib::transcription_notification;
+using framework::Json;
+
+namespace {
+
+const char* kLabel = "transcription-notification";
+const std::vector<std::string> kQueries = {"native_handle", "is_visible"};
+
+class TranscriptionNotification : public windows_test::WindowsFixture {
+protected:
+    void SetUp() override {
+        WindowsFixture::SetUp();
+        start();
+        backend->set_monitors({framework::Monitor{"primary", {0, 0}, {2560, 1440}, 2.0}}, 0);
+        backend->set_cursor({10, 10});
+        ASSERT_TRUE(app_lib::small_windows::ensure_transcription_notification_window(app()).ok());
+        forget();
+    }
+};
+
+TEST_F(TranscriptionNotification, ShowWithOnlyTextTakesClicksAfterItIsShown) {
+    ASSERT_TRUE(show_transcription_notification(app(), "hello", std::nullopt, std::nullopt, std::nullopt).ok());
+    EXPECT_EQ(ops(kLabel, kQueries),
+              (std::vector<std::string>{"set_position", "eval", "native_set_topmost", "native_set_tool_window_style",
+                                        "native_set_topmost", "show", "set_ignore_cursor_events"}));
+    EXPECT_EQ(ops_named(kLabel, "set_position")[0].detail, (Json{{"logical", {415.0, 572.0}}}));
+    EXPECT_EQ(ops_named(kLabel, "set_ignore_cursor_events")[0].detail, false);
+
+    auto events = backend->emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "transcription-notification-show");
+    EXPECT_EQ(events[0].payload, (Json{{"text", "hello"}, {"title", nullptr}, {"copyable", true}, {"autoHideMs", nullptr}}));
+    EXPECT_EQ(ops_named(kLabel, "eval")[0].detail,
+              "window.__ZARN_TRANSCRIPTION_NOTIFICATION = "
+              R"({"text":"hello","title":null,"copyable":true,"autoHideMs":null})"
+              ";window.__ZARN_TRANSCRIPTION_TEXT = \"hello\";window.dispatchEvent(new CustomEvent("
+              "'zarn-transcription-notification-show', { detail: "
+              R"({"text":"hello","title":null,"copyable":true,"autoHideMs":null})"
+              " }));");
+    auto window = backend->window(kLabel);
+    EXPECT_TRUE(window->visible);
+    EXPECT_FALSE(window->focused);
+    EXPECT_FALSE(window->ignore_cursor_events);
+}
+
+TEST_F(TranscriptionNotification, NotCopyableLetsClicksThroughAndOptionalsReachThePage) {
+    ASSERT_TRUE(show_transcription_notification(app(), "x", "Done", false, 5000).ok());
+    EXPECT_EQ(backend->emitted()[0].payload,
+              (Json{{"text", "x"}, {"title", "Done"}, {"copyable", false}, {"autoHideMs", 5000}}));
+    EXPECT_TRUE(backend->window(kLabel)->ignore_cursor_events);
+    // The page runs the auto-hide timer; the native side hides nothing by itself.
+    EXPECT_TRUE(backend->window(kLabel)->visible);
+}
+
+TEST_F(TranscriptionNotification, ShowFailures) {
+    for (const char* operation : {"primary_monitor", "set_position", "show", "set_ignore_cursor_events"}) {
+        SCOPED_TRACE(operation);
+        forget();
+        backend->set_cursor({operation == std::string("primary_monitor") ? 9999.0 : 10.0, 10});
+        backend->fail(operation, std::string(operation) + " failed");
+        auto answer = show_transcription_notification(app(), "t", std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error_text(), std::string(operation) + " failed");
+    }
+    backend->set_monitors({}, std::nullopt);
+    auto answer = show_transcription_notification(app(), "t", std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error_text(), "No monitor available for transcription notification");
+}
+
+TEST_F(TranscriptionNotification, HideAndDismissHideOnlyAVisibleWindowAndSendNothing) {
+    for (auto hide : {hide_transcription_notification, dismiss_transcription_notification}) {
+        forget();
+        ASSERT_TRUE(hide(app()).ok());
+        EXPECT_TRUE(ops_named(kLabel, "hide").empty());
+
+        ASSERT_TRUE(show_transcription_notification(app(), "t", std::nullopt, std::nullopt, std::nullopt).ok());
+        forget();
+        ASSERT_TRUE(hide(app()).ok());
+        EXPECT_EQ(ops(kLabel, kQueries), std::vector<std::string>{"hide"});
+        EXPECT_TRUE(backend->emitted().empty());
+    }
+}
+
+TEST_F(TranscriptionNotification, HideWithUnreadableVisibilityStillHides) {
+    ASSERT_TRUE(show_transcription_notification(app(), "t", std::nullopt, std::nullopt, std::nullopt).ok());
+    backend->fail("is_visible", "query failed");
+    ASSERT_TRUE(hide_transcription_notification(app()).ok());
+    EXPECT_FALSE(backend->window(kLabel)->visible);
+}
+
+TEST_F(TranscriptionNotification, CopyHidesOnlyAfterTheClipboardTookTheText) {
+    ASSERT_TRUE(show_transcription_notification(app(), "t", std::nullopt, std::nullopt, std::nullopt).ok());
+    std::vector<std::string> copied;
+    auto refusing = [&](const std::string& text) -> framework::Result<void> {
+        copied.push_back(text);
+        return framework::make_error("Failed to open clipboard");
+    };
+    auto failed = copy_transcription_notification_text(app(), "copy me", refusing);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error_text(), "Failed to open clipboard");
+    EXPECT_TRUE(backend->window(kLabel)->visible);
+
+    auto accepting = [&](const std::string& text) -> framework::Result<void> {
+        copied.push_back(text);
+        return {};
+    };
+    ASSERT_TRUE(copy_transcription_notification_text(app(), "copy me", accepting).ok());
+    EXPECT_FALSE(backend->window(kLabel)->visible);
+    EXPECT_EQ(copied, (std::vector<std::string>{"copy me", "copy me"}));
+}
+
+TEST(HitRegionDecoding, AcceptedForms) {
+    const HitRegion expected{1, 2.5, 30, 40};
+    for (const Json& value : {Json{{"x", 1}, {"y", 2.5}, {"width", 30}, {"height", 40}},
+                              Json{{"x", 1}, {"y", 2.5}, {"width", 30}, {"height", 40}, {"extra", "ignored"}},
+                              Json::array({1, 2.5, 30, 40})}) {
+        SCOPED_TRACE(value.dump());
+        auto region = decode_hit_region(value);
+        ASSERT_TRUE(region.ok()) << region.error_text();
+        EXPECT_EQ(*region, expected);
+    }
+}
+
+TEST(HitRegionDecoding, RejectedForms) {
+    struct Case {
+        Json value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {Json::array({1, 2, 3}), "invalid length 3, expected struct HitRegion with 4 elements"},
+        {Json::array({1, 2, 3, 4, 5}), "invalid length 5, expected fewer elements in array"},
+        {Json::array({1, "2", 3, 4}), "invalid type: string \"2\", expected f64"},
+        {Json{{"x", 1}, {"y", 2}, {"width", 3}}, "missing field `height`"},
+        {Json{{"y", 2}, {"height", 3}}, "missing field `x`"},
+        {Json{{"x", 1}, {"y", nullptr}, {"width", 3}, {"height", 4}}, "invalid type: null, expected f64"},
+        {Json(nullptr), "invalid type: null, expected struct HitRegion"},
+        {Json("1,2,3,4"), "invalid type: string \"1,2,3,4\", expected struct HitRegion"},
+        {Json(true), "invalid type: boolean `true`, expected struct HitRegion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        auto region = decode_hit_region(c.value);
+        ASSERT_FALSE(region.ok());
+        EXPECT_EQ(region.error_text(), c.error);
+    }
+}
+
+}  // namespace
