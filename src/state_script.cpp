@@ -24,15 +24,11 @@ std::string script_safe(const std::string& json) {
     return out;
 }
 
-template <class J>
-std::string literal(const J& value) {
-    return script_safe(value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
-}
-
 }  // namespace
 
-std::string json_literal(const framework::Json& value) { return literal(value); }
-std::string json_literal(const nlohmann::ordered_json& value) { return literal(value); }
+std::string json_literal(const framework::Json& value) {
+    return script_safe(value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+}
 
 void push_state(const framework::ApplicationHandle& app, const framework::Window& window, const std::string& event,
                 const framework::Json& payload, const std::string& script) {

@@ -14,7 +14,6 @@ namespace app_lib::state_script {
 // puts it: "<" (as in "</script>"), U+2028 and U+2029 are written as \u escapes, and text
 // that is not valid UTF-8 is replaced rather than failing.
 std::string json_literal(const framework::Json& value);
-std::string json_literal(const nlohmann::ordered_json& value);
 
 // Emits the event to every window, then evaluates the script in `window`. Neither is awaited
 // by the page and a failure of either is ignored: the page also reads the state at start.

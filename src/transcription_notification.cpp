@@ -1,10 +1,5 @@
 #include "transcription_notification.hpp"
 
-#include <fmt/format.h>
-
-#include <array>
-
-#include "json_value_text.hpp"
 #include "recording_overlay/windows.hpp"
 #include "small_windows.hpp"
 #include "small_windows_placement.hpp"
@@ -20,71 +15,21 @@ using framework::Result;
 
 constexpr double kWidth = 450;
 constexpr double kHeight = 120;
-constexpr std::array<const char*, 4> kRegionFields = {"x", "y", "width", "height"};
-
-Result<double> decode_f64(const Json& value) {
-    if (!value.is_number()) return make_error("invalid type: " + describe_unexpected(value) + ", expected f64");
-    return value.get<double>();
-}
-
-double& field(HitRegion& region, std::size_t index) {
-    switch (index) {
-        case 0: return region.x;
-        case 1: return region.y;
-        case 2: return region.width;
-        default: return region.height;
-    }
-}
 
 }  // namespace
 
-void to_json(nlohmann::ordered_json& json, const TranscriptionNotificationPayload& payload) {
-    json = nlohmann::ordered_json::object();
-    json["text"] = payload.text;
-    json["title"] = payload.title ? nlohmann::ordered_json(*payload.title) : nlohmann::ordered_json(nullptr);
-    json["copyable"] = payload.copyable;
-    json["autoHideMs"] = payload.autoHideMs ? nlohmann::ordered_json(*payload.autoHideMs) : nlohmann::ordered_json(nullptr);
+void to_json(framework::Json& json, const TranscriptionNotificationPayload& payload) {
+    json = Json{{"text", payload.text},
+                {"title", payload.title},
+                {"copyable", payload.copyable},
+                {"autoHideMs", payload.auto_hide_ms}};
 }
 
 std::string show_script(const TranscriptionNotificationPayload& payload) {
-    const std::string p = state_script::json_literal(nlohmann::ordered_json(payload));
+    const std::string p = state_script::json_literal(Json(payload));
     const std::string t = state_script::json_literal(Json(payload.text));
     return "window.__ZARN_TRANSCRIPTION_NOTIFICATION = " + p + ";window.__ZARN_TRANSCRIPTION_TEXT = " + t +
            ";window.dispatchEvent(new CustomEvent('zarn-transcription-notification-show', { detail: " + p + " }));";
-}
-
-Result<HitRegion> decode_hit_region(const Json& value) {
-    HitRegion region;
-    if (value.is_array()) {
-        for (std::size_t i = 0; i < kRegionFields.size(); ++i) {
-            if (i >= value.size()) {
-                return make_error(fmt::format("invalid length {}, expected struct HitRegion with 4 elements", i));
-            }
-            auto number = decode_f64(value[i]);
-            if (!number) return number.error();
-            field(region, i) = *number;
-        }
-        if (value.size() > kRegionFields.size()) {
-            return make_error(fmt::format("invalid length {}, expected fewer elements in array", value.size()));
-        }
-        return region;
-    }
-    if (!value.is_object()) return make_error("invalid type: " + describe_unexpected(value) + ", expected struct HitRegion");
-    // Members are read in the object's order, then the missing ones are named in field order.
-    std::array<bool, 4> seen{};
-    for (const auto& [key, member] : value.items()) {
-        for (std::size_t i = 0; i < kRegionFields.size(); ++i) {
-            if (key != kRegionFields[i]) continue;
-            auto number = decode_f64(member);
-            if (!number) return number.error();
-            field(region, i) = *number;
-            seen[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < kRegionFields.size(); ++i) {
-        if (!seen[i]) return make_error(fmt::format("missing field `{}`", kRegionFields[i]));
-    }
-    return region;
 }
 
 Result<void> show_transcription_notification(const framework::ApplicationHandle& app, const std::string& text,
@@ -102,7 +47,7 @@ Result<void> show_transcription_notification(const framework::ApplicationHandle&
 
     TranscriptionNotificationPayload payload{text, title, copyable.value_or(true), auto_hide_ms};
     state_script::push_state(app, *window, "transcription-notification-show",
-                             Json(nlohmann::ordered_json(payload)), show_script(payload));
+                             Json(payload), show_script(payload));
 
     if (auto styled = recording_overlay::windows::apply_notification_window_style(
             app, small_windows::kTranscriptionNotification);
@@ -131,10 +76,6 @@ Result<void> copy_transcription_notification_text(const framework::ApplicationHa
                                                   const ClipboardWriter& copy_text_to_clipboard) {
     if (auto copied = copy_text_to_clipboard(text); !copied) return copied;
     return hide_transcription_notification(app);
-}
-
-void set_transcription_notification_click_regions(const HitRegion& copy, const HitRegion& dismiss) {
-    (void)copy, (void)dismiss;
 }
 
 }  // namespace app_lib::transcription_notification

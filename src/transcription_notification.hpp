@@ -19,26 +19,13 @@ struct TranscriptionNotificationPayload {
     std::string text;
     std::optional<std::string> title;
     bool copyable = true;
-    std::optional<uint64_t> autoHideMs;
+    std::optional<uint64_t> auto_hide_ms;
 };
-void to_json(nlohmann::ordered_json& json, const TranscriptionNotificationPayload& payload);
+void to_json(framework::Json& json, const TranscriptionNotificationPayload& payload);
 
 // The script that sets window.__ZARN_TRANSCRIPTION_NOTIFICATION and
 // window.__ZARN_TRANSCRIPTION_TEXT and dispatches "zarn-transcription-notification-show".
 std::string show_script(const TranscriptionNotificationPayload& payload);
-
-// A button's rectangle on the page in CSS pixels, as the web UI measures it.
-struct HitRegion {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const HitRegion&) const = default;
-};
-// Accepts {x, y, width, height} (other members ignored) or [x, y, width, height]; anything
-// else answers the decoder's reason ("missing field `height`", "invalid length 3, expected
-// struct HitRegion with 4 elements", "invalid type: null, expected struct HitRegion", ...).
-framework::Result<HitRegion> decode_hit_region(const framework::Json& value);
 
 // Writes a text to the clipboard: the paste area's copy_text_to_clipboard in the program.
 using ClipboardWriter = std::function<framework::Result<void>(const std::string&)>;
@@ -54,8 +41,5 @@ framework::Result<void> dismiss_transcription_notification(const framework::Appl
 framework::Result<void> copy_transcription_notification_text(const framework::ApplicationHandle& app,
                                                              const std::string& text,
                                                              const ClipboardWriter& copy_text_to_clipboard);
-// The regions are accepted and dropped: whether the window takes clicks follows the last
-// show's `copyable` alone.
-void set_transcription_notification_click_regions(const HitRegion& copy, const HitRegion& dismiss);
 
 }  // namespace app_lib::transcription_notification

@@ -4,7 +4,6 @@
 
 #include "framework/image.hpp"
 #include "framework/tray_config.hpp"
-#include "json_value_text.hpp"
 #include "tray_icons/tray_icon_images.hpp"
 
 namespace app_lib::tray {
@@ -22,15 +21,6 @@ std::span<const uint8_t> picture_for(TrayStatus status) {
 }
 
 }  // namespace
-
-Result<TrayStatus> decode_tray_status(const framework::Json& value) {
-    if (!value.is_string()) return make_error("invalid type: " + describe_unexpected(value) + ", expected string or map");
-    const auto& name = value.get_ref<const std::string&>();
-    if (name == "idle") return TrayStatus::Idle;
-    if (name == "recording") return TrayStatus::Recording;
-    if (name == "transcribing") return TrayStatus::Transcribing;
-    return make_error("unknown variant `" + name + "`, expected one of `idle`, `recording`, `transcribing`");
-}
 
 std::string tray_tooltip(TrayStatus status) {
     switch (status) {

@@ -3,23 +3,16 @@
 // that show whether the application is idle, recording or transcribing. The web UI sends the
 // status on each change of its dictation state; the tray shows the last one it was given.
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "framework/app_handle.hpp"
-#include "framework/json.hpp"
 #include "framework/result.hpp"
+#include "shared_types.hpp"
 
 namespace app_lib::tray {
 
 inline constexpr const char* kTrayId = "main";
 
-enum class TrayStatus { Idle, Recording, Transcribing };
-
-// "idle", "recording" or "transcribing", matched exactly; anything else answers the decoder's
-// reason ("unknown variant `Idle`, expected one of ...", "invalid type: ...").
-framework::Result<TrayStatus> decode_tray_status(const framework::Json& value);
 // "ZARN Voice is idle", "ZARN Voice is recording", "ZARN Voice is transcribing".
 std::string tray_tooltip(TrayStatus status);
 

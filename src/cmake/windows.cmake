@@ -21,7 +21,6 @@ add_library(zarn_windows STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/small_windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/small_windows_placement.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/state_script.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/json_value_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/recording_overlay/windows.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/recording_overlay/commands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/escape_cancel_notification.cpp
@@ -31,3 +30,6 @@ add_library(zarn_windows STATIC
 target_include_directories(zarn_windows PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarn_windows PUBLIC zarn_framework PRIVATE zarn_warnings)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_windows)
+
+# The dispatcher calls the bodies of the window and tray commands.
+target_link_libraries(zarn_commands PRIVATE zarn_windows)

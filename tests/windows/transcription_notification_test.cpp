@@ -114,40 +114,4 @@ TEST_F(TranscriptionNotification, CopyHidesOnlyAfterTheClipboardTookTheText) {
     EXPECT_EQ(copied, (std::vector<std::string>{"copy me", "copy me"}));
 }
 
-TEST(HitRegionDecoding, AcceptedForms) {
-    const HitRegion expected{1, 2.5, 30, 40};
-    for (const Json& value : {Json{{"x", 1}, {"y", 2.5}, {"width", 30}, {"height", 40}},
-                              Json{{"x", 1}, {"y", 2.5}, {"width", 30}, {"height", 40}, {"extra", "ignored"}},
-                              Json::array({1, 2.5, 30, 40})}) {
-        SCOPED_TRACE(value.dump());
-        auto region = decode_hit_region(value);
-        ASSERT_TRUE(region.ok()) << region.error_text();
-        EXPECT_EQ(*region, expected);
-    }
-}
-
-TEST(HitRegionDecoding, RejectedForms) {
-    struct Case {
-        Json value;
-        std::string error;
-    };
-    const Case cases[] = {
-        {Json::array({1, 2, 3}), "invalid length 3, expected struct HitRegion with 4 elements"},
-        {Json::array({1, 2, 3, 4, 5}), "invalid length 5, expected fewer elements in array"},
-        {Json::array({1, "2", 3, 4}), "invalid type: string \"2\", expected f64"},
-        {Json{{"x", 1}, {"y", 2}, {"width", 3}}, "missing field `height`"},
-        {Json{{"y", 2}, {"height", 3}}, "missing field `x`"},
-        {Json{{"x", 1}, {"y", nullptr}, {"width", 3}, {"height", 4}}, "invalid type: null, expected f64"},
-        {Json(nullptr), "invalid type: null, expected struct HitRegion"},
-        {Json("1,2,3,4"), "invalid type: string \"1,2,3,4\", expected struct HitRegion"},
-        {Json(true), "invalid type: boolean `true`, expected struct HitRegion"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value.dump());
-        auto region = decode_hit_region(c.value);
-        ASSERT_FALSE(region.ok());
-        EXPECT_EQ(region.error_text(), c.error);
-    }
-}
-
 }  // namespace

@@ -6,6 +6,7 @@
 #include "windows_fixture.hpp"
 
 using namespace app_lib::tray;
+using app_lib::TrayStatus;
 using framework::Json;
 
 namespace {
@@ -126,27 +127,6 @@ TEST_F(Tray, SetupFailures) {
     auto status = setup_tray(app());
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error_text(), "tooltip rejected");
-}
-
-TEST(TrayStatusDecoding, OnlyTheThreeLowerCaseNames) {
-    EXPECT_EQ(decode_tray_status("idle").value(), TrayStatus::Idle);
-    EXPECT_EQ(decode_tray_status("recording").value(), TrayStatus::Recording);
-    EXPECT_EQ(decode_tray_status("transcribing").value(), TrayStatus::Transcribing);
-    struct Case {
-        Json value;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"Recording", "unknown variant `Recording`, expected one of `idle`, `recording`, `transcribing`"},
-        {"", "unknown variant ``, expected one of `idle`, `recording`, `transcribing`"},
-        {1, "invalid type: integer `1`, expected string or map"},
-        {nullptr, "invalid type: null, expected string or map"},
-    };
-    for (const auto& c : cases) {
-        auto decoded_status = decode_tray_status(c.value);
-        ASSERT_FALSE(decoded_status.ok()) << c.value.dump();
-        EXPECT_EQ(decoded_status.error_text(), c.error);
-    }
 }
 
 TEST_F(Tray, QuitCancelsARunningRecordingThenExitsWithZero) {
