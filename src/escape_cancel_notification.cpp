@@ -37,16 +37,11 @@ Result<void> show_escape_cancel_notification(const framework::ApplicationHandle&
     auto window = app.get_window(small_windows::kEscapeCancelNotification);
     if (!window) return make_error("Escape cancel notification window is unavailable");
 
-    auto monitor = small_windows::target_monitor(app);
+    auto monitor = small_windows::target_monitor_or(app, "No monitor available for the escape cancel notification");
     if (!monitor) return monitor.error();
-    if (!*monitor) return make_error("No monitor available for the escape cancel notification");
-    const framework::Monitor& m = **monitor;
-    auto position = small_windows::bottom_centre_physical(m, kPlacement);
-    framework::log::info(kLogTarget,
-                         "Escape cancel notification target monitor (windows/physical): physical=({}, {}, {}x{}), "
-                         "scale_factor={}, physical_position=({}, {})",
-                         m.position.x, m.position.y, m.size.width, m.size.height, m.scale_factor, position.x,
-                         position.y);
+    auto position = small_windows::bottom_centre_physical(*monitor, kPlacement);
+    framework::log::info(kLogTarget, "Escape cancel notification target monitor (windows/physical): {}",
+                         small_windows::describe_physical_placement(*monitor, position));
     if (auto placed = window->set_position(position); !placed) return placed;
 
     state_script::push_state(app, *window, "escape-cancel-notification-show", framework::Json{{"token", token}},
@@ -64,10 +59,7 @@ Result<void> hide_escape_cancel_notification(const framework::ApplicationHandle&
     auto window = app.get_window(small_windows::kEscapeCancelNotification);
     if (!window) return {};
     state_script::push_state(app, *window, "escape-cancel-notification-hide", nullptr, hide_script());
-    auto visible = window->is_visible();
-    // An unreadable visibility hides anyway: a second hide is harmless.
-    if (visible && !*visible) return {};
-    return window->hide();
+    return small_windows::hide_unless_hidden(*window);
 }
 
 }  // namespace app_lib::escape_cancel_notification

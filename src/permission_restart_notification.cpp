@@ -36,10 +36,9 @@ Result<void> show_permission_restart_notification(const framework::ApplicationHa
     auto window = app.get_window(small_windows::kPermissionRestartNotification);
     if (!window) return make_error("Permission restart notification window is unavailable");
 
-    auto monitor = small_windows::target_monitor(app);
+    auto monitor = small_windows::target_monitor_or(app, "No monitor available for the permission restart notification");
     if (!monitor) return monitor.error();
-    if (!*monitor) return make_error("No monitor available for the permission restart notification");
-    auto position = small_windows::bottom_centre_logical(**monitor, kWidth, kHeight);
+    auto position = small_windows::bottom_centre_logical(*monitor, kWidth, kHeight);
     if (auto placed = window->set_position(position); !placed) return placed;
 
     state_script::push_state(app, *window, "permission-restart-notification-show", Json{{"permission", permission}},
@@ -59,10 +58,7 @@ Result<void> hide_permission_restart_notification(const framework::ApplicationHa
     auto window = app.get_window(small_windows::kPermissionRestartNotification);
     if (!window) return {};
     state_script::push_state(app, *window, "permission-restart-notification-hide", nullptr, hide_script());
-    auto visible = window->is_visible();
-    // An unreadable visibility hides anyway: a second hide is harmless.
-    if (visible && !*visible) return {};
-    return window->hide();
+    return small_windows::hide_unless_hidden(*window);
 }
 
 }  // namespace app_lib::permission_restart_notification

@@ -49,6 +49,12 @@ framework::WindowConfig small_window_config(const std::string& label, const std:
     return config;
 }
 
+Result<void> hide_unless_hidden(const framework::Window& window) {
+    auto visible = window.is_visible();
+    if (visible && !*visible) return {};
+    return window.hide();
+}
+
 Result<void> ensure_recording_overlay_window(const framework::ApplicationHandle& app) {
     auto created = create_if_missing(app, small_window_config(kRecordingOverlay, "Recording Overlay", 340, 110));
     if (!created) return created.error();

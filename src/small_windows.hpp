@@ -8,6 +8,7 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/result.hpp"
+#include "framework/window.hpp"
 #include "framework/window_config.hpp"
 
 namespace app_lib::small_windows {
@@ -20,6 +21,10 @@ inline constexpr const char* kPermissionRestartNotification = "permission-restar
 // The settings every small window is created with (page "index.html#<label>").
 framework::WindowConfig small_window_config(const std::string& label, const std::string& title, double width,
                                             double height);
+
+// Hides the window unless it is known to be hidden. An unreadable visibility hides too: a
+// second hide is harmless, a window left on top is not.
+framework::Result<void> hide_unless_hidden(const framework::Window& window);
 
 framework::Result<void> ensure_recording_overlay_window(const framework::ApplicationHandle& app);
 framework::Result<void> ensure_escape_cancel_notification_window(const framework::ApplicationHandle& app);

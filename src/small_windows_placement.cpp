@@ -1,5 +1,7 @@
 #include "small_windows_placement.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -50,6 +52,12 @@ framework::PhysicalPosition bottom_centre_physical(const framework::Monitor& mon
     return {x, y};
 }
 
+std::string describe_physical_placement(const framework::Monitor& monitor, framework::PhysicalPosition position) {
+    return fmt::format("physical=({}, {}, {}x{}), scale_factor={}, physical_position=({}, {})", monitor.position.x,
+                       monitor.position.y, monitor.size.width, monitor.size.height, monitor.scale_factor, position.x,
+                       position.y);
+}
+
 framework::LogicalPosition bottom_centre_logical(const framework::Monitor& monitor, double width, double height) {
     const double s = monitor.scale_factor;
     const int32_t lx = round_to_i32(monitor.position.x / s);
@@ -68,6 +76,14 @@ framework::Result<std::optional<framework::Monitor>> target_monitor(const framew
     if (!under_cursor) return under_cursor.error();
     if (*under_cursor) return *under_cursor;
     return app.primary_monitor();
+}
+
+framework::Result<framework::Monitor> target_monitor_or(const framework::ApplicationHandle& app,
+                                                        const std::string& no_monitor_text) {
+    auto monitor = target_monitor(app);
+    if (!monitor) return monitor.error();
+    if (!*monitor) return framework::make_error(no_monitor_text);
+    return **monitor;
 }
 
 }  // namespace app_lib::small_windows

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "framework/app_handle.hpp"
 #include "framework/geometry.hpp"
@@ -32,6 +33,9 @@ struct PhysicalPlacement {
 // (wrapping) and the halving truncates toward zero, so odd leftovers go to the right.
 framework::PhysicalPosition bottom_centre_physical(const framework::Monitor& monitor, const PhysicalPlacement& window);
 
+// How a placement is logged: "physical=(x, y, WxH), scale_factor=s, physical_position=(x, y)".
+std::string describe_physical_placement(const framework::Monitor& monitor, framework::PhysicalPosition position);
+
 // The monitor is turned into logical units first; the window's bottom edge sits 28 logical
 // pixels above the monitor's bottom edge.
 framework::LogicalPosition bottom_centre_logical(const framework::Monitor& monitor, double width, double height);
@@ -39,5 +43,8 @@ framework::LogicalPosition bottom_centre_logical(const framework::Monitor& monit
 // The monitor that contains the cursor, else the primary monitor, else none. The cursor and
 // monitor queries' errors come back as they are.
 framework::Result<std::optional<framework::Monitor>> target_monitor(const framework::ApplicationHandle& app);
+// The same, with the caller's own text for when there is no monitor at all.
+framework::Result<framework::Monitor> target_monitor_or(const framework::ApplicationHandle& app,
+                                                        const std::string& no_monitor_text);
 
 }  // namespace app_lib::small_windows

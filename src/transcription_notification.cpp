@@ -39,10 +39,9 @@ Result<void> show_transcription_notification(const framework::ApplicationHandle&
     auto window = app.get_window(small_windows::kTranscriptionNotification);
     if (!window) return make_error("Transcription notification window is unavailable");
 
-    auto monitor = small_windows::target_monitor(app);
+    auto monitor = small_windows::target_monitor_or(app, "No monitor available for transcription notification");
     if (!monitor) return monitor.error();
-    if (!*monitor) return make_error("No monitor available for transcription notification");
-    auto position = small_windows::bottom_centre_logical(**monitor, kWidth, kHeight);
+    auto position = small_windows::bottom_centre_logical(*monitor, kWidth, kHeight);
     if (auto placed = window->set_position(position); !placed) return placed;
 
     TranscriptionNotificationPayload payload{text, title, copyable.value_or(true), auto_hide_ms};
@@ -62,10 +61,7 @@ Result<void> show_transcription_notification(const framework::ApplicationHandle&
 Result<void> hide_transcription_notification(const framework::ApplicationHandle& app) {
     auto window = app.get_window(small_windows::kTranscriptionNotification);
     if (!window) return {};
-    auto visible = window->is_visible();
-    // An unreadable visibility hides anyway: a second hide is harmless.
-    if (visible && !*visible) return {};
-    return window->hide();
+    return small_windows::hide_unless_hidden(*window);
 }
 
 Result<void> dismiss_transcription_notification(const framework::ApplicationHandle& app) {

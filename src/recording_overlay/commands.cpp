@@ -46,16 +46,11 @@ std::string describe(const std::optional<std::string>& mode) {
 }
 
 Result<void> show(const framework::ApplicationHandle& app, const framework::Window& overlay) {
-    auto monitor = small_windows::target_monitor(app);
+    auto monitor = small_windows::target_monitor_or(app, "No monitor available for the recording overlay");
     if (!monitor) return monitor.error();
-    if (!*monitor) return make_error("No monitor available for the recording overlay");
-    const framework::Monitor& m = **monitor;
-    auto position = small_windows::bottom_centre_physical(m, kPlacement);
-    framework::log::info(kLogTarget,
-                         "Recording overlay target monitor (windows/physical): physical=({}, {}, {}x{}), "
-                         "scale_factor={}, physical_position=({}, {})",
-                         m.position.x, m.position.y, m.size.width, m.size.height, m.scale_factor, position.x,
-                         position.y);
+    auto position = small_windows::bottom_centre_physical(*monitor, kPlacement);
+    framework::log::info(kLogTarget, "Recording overlay target monitor (windows/physical): {}",
+                         small_windows::describe_physical_placement(*monitor, position));
     if (auto placed = overlay.set_position(position); !placed) return placed;
     if (auto styled = windows::apply_notification_window_style(app, small_windows::kRecordingOverlay); !styled) {
         return styled;
