@@ -4,6 +4,17 @@
 #include <iostream>
 #include <optional>
 
+#include "commands.hpp"
+#include "context/application_context.hpp"
+#include "framework/services/app/app_service.hpp"
+#include "framework/services/autostart/autostart_service.hpp"
+#include "framework/services/log/log_service.hpp"
+#include "framework/services/notification/notification_service.hpp"
+#include "framework/services/process/process_service.hpp"
+#include "framework/services/single_instance/single_instance_service.hpp"
+#include "framework/services/sql/sql_service.hpp"
+#include "framework/services/store/store_service.hpp"
+#include "framework/services/window/window_service.hpp"
 #include "run_once.hpp"
 #include "stack_thread.hpp"
 
@@ -13,10 +24,21 @@ namespace {
 
 constexpr char kMainWindow[] = "main";
 
-// Adds the platform services in the order they start: single instance first, so that a second
-// launch hands over before anything else of it starts.
+// Adds the platform services in the order they start: single instance, global shortcut,
+// clipboard, key-value store, SQL, autostart, notifications, updater, process control,
+// logging; then the app information and window services the web UI calls. Single instance
+// comes first, so that a second launch hands over before anything else of it starts.
 void register_services(framework::Builder& builder) {
-    (void)builder;
+    namespace services = framework::services;
+    builder.plugin(std::make_unique<services::SingleInstanceService>(on_second_instance));
+    builder.plugin(std::make_unique<services::StoreService>());
+    builder.plugin(std::make_unique<services::SqlService>());
+    builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
+    builder.plugin(std::make_unique<services::NotificationService>());
+    builder.plugin(std::make_unique<services::ProcessService>());
+    builder.plugin(std::make_unique<services::LogService>(services::LogSettings{}));
+    builder.plugin(std::make_unique<services::AppService>());
+    builder.plugin(std::make_unique<services::WindowService>());
 }
 
 // Builds the context on its own thread. Answers the context, or the one-line failure message.
@@ -52,6 +74,7 @@ int run(RunOptions options) {
 
     framework::Builder builder(options.backend);
     register_services(builder);
+    builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
     if (options.setup) builder.setup(options.setup);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +20,26 @@ using namespace app_lib;
 using framework::headless::HeadlessBackend;
 
 namespace {
+
+// The services write their files under the XDG folders: keep them in a folder of the test's own.
+class PrivateFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("zarn-startup-test-" + std::to_string(getpid()));
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+            auto folder = root_ / variable;
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            setenv(variable, folder.c_str(), 1);
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+private:
+    std::filesystem::path root_;
+};
+
+const auto* const kPrivateFolders = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
 
 AppConfig test_context() {
     AppConfig config;
