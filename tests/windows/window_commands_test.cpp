@@ -91,6 +91,15 @@ TEST_F(WindowCommands, BodyErrorsReachThePageUnchanged) {
     EXPECT_EQ(answer.value, "No monitor available for the recording overlay");
 }
 
+TEST_F(WindowCommands, CopyGoesToTheClipboardAndKeepsTheNotificationWhenThatFails) {
+    ASSERT_TRUE(call("show_transcription_notification", {{"text", "t"}}).ok);
+    // This application has no clipboard service: the copy fails as an unreachable clipboard does.
+    auto answer = call("copy_transcription_notification_text", {{"text", "t"}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "Failed to open clipboard");
+    EXPECT_TRUE(backend->window("transcription-notification")->visible);
+}
+
 TEST_F(WindowCommands, BadArgumentsLeaveTheWindowsAlone) {
     for (const auto& [command, arguments] :
          std::vector<std::pair<std::string, Json>>{{"set_tray_status", {{"status", "RECORDING"}}},
