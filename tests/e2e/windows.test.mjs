@@ -84,7 +84,7 @@ describe('tray and small windows', { timeout: 240000 }, () => {
     app = await session.launch({ env: { ZARN_E2E_REAL_PROGRAM: program, ZARN_E2E_TRAY_DIR: trayDir } });
     process.env.ZARN_PROGRAM = program;
     await app.connect();
-    main = await app.page(MAIN_URL);
+    main = await app.page((url) => url === MAIN_URL);
     overlay = await app.page((url) => url.endsWith('#recording-overlay'));
     tray = await waitFor('the tray icon to register', () => {
       const lines = fs.readFileSync(path.join(trayDir, 'items'), 'utf8').split('\n').filter(Boolean);
