@@ -297,8 +297,8 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
     const CaptureAssessment assessment = assess_capture(frames, wall, recording.capture_sample_rate);
     if (assessment.stalled) {
         framework::log::warn(kTarget,
-                             "stop_recording: capture STALL \u2014 wrote {} samples ({:.1}s of audio) but stream ran "
-                             "{:.1}s wall-clock at {}Hz capture (expected ~{}, ratio {:.2}). The audio input stopped "
+                             "stop_recording: capture STALL \u2014 wrote {} samples ({:.1f}s of audio) but stream ran "
+                             "{:.1f}s wall-clock at {}Hz capture (expected ~{}, ratio {:.2f}). The audio input stopped "
                              "delivering buffers in the middle of the recording, likely because the input device was "
                              "switched, the system suspended the application in the background, or another "
                              "application took the microphone.",
@@ -306,8 +306,8 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
                              assessment.ratio);
     } else {
         framework::log::info(kTarget,
-                             "stop_recording: wrote {} samples ({:.1}s) over {:.1}s wall-clock at {}Hz capture "
-                             "(ratio {:.2}), streamed at {}Hz",
+                             "stop_recording: wrote {} samples ({:.1f}s) over {:.1f}s wall-clock at {}Hz capture "
+                             "(ratio {:.2f}), streamed at {}Hz",
                              frames, duration, wall, recording.capture_sample_rate, assessment.ratio,
                              recording.stream_sample_rate);
     }
