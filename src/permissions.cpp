@@ -15,17 +15,6 @@ constexpr std::chrono::milliseconds kProbeLength{200};
 
 }  // namespace
 
-bool parse_permission_kind(const std::string& text, PermissionKind& kind) {
-    if (text == "microphone") kind = PermissionKind::Microphone;
-    else if (text == "accessibility") kind = PermissionKind::Accessibility;
-    else return false;
-    return true;
-}
-
-void to_json(framework::Json& json, PermissionKind kind) {
-    json = kind == PermissionKind::Microphone ? "microphone" : "accessibility";
-}
-
 void to_json(framework::Json& json, PermissionStatus status) {
     switch (status) {
         case PermissionStatus::Authorized: json = "authorized"; return;

@@ -8,15 +8,13 @@
 #include "platform/audio_host.hpp"
 #include "platform/consent_store.hpp"
 #include "platform/process_launcher.hpp"
+#include "shared_types.hpp"
 
 namespace app_lib::permissions {
 
-enum class PermissionKind { Microphone, Accessibility };
+using app_lib::PermissionKind;
 enum class PermissionStatus { Authorized, Denied, NotDetermined, Restricted };
 
-// "microphone" / "accessibility"; false for anything else.
-bool parse_permission_kind(const std::string& text, PermissionKind& kind);
-void to_json(framework::Json& json, PermissionKind kind);
 void to_json(framework::Json& json, PermissionStatus status);
 // The member name the log uses: "Authorized", "Denied", ...
 const char* status_name(PermissionStatus status);

@@ -19,3 +19,6 @@ target_link_libraries(zarn_audio
   PUBLIC zarn_framework
   PRIVATE zarn_warnings tg_owt::tg_owt PkgConfig::SNDFILE)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_audio)
+# The command table calls the audio bodies; it is declared by a later fragment, so the link is
+# made once every fragment of this folder has run.
+cmake_language(DEFER CALL target_link_libraries zarn_commands PRIVATE zarn_audio)
