@@ -66,7 +66,8 @@ TEST(RecordingCommands, StartStreamStopAndReadBackOverTheBridge) {
               R"({"sample_rate":16000,"requested_device":null,"selected_device":"Mic","used_fallback":false})");
     EXPECT_EQ(app.call("start_recording").value, "Already recording");
     EXPECT_EQ(app.call("is_recording_active").value, true);
-    app.host->last_stream()->push(std::vector<int16_t>(4800 + 480, 1000));
+    app.host->last_stream()->push(std::vector<int16_t>(4800, 1000));  // frame 0 goes out
+    app.host->last_stream()->push(std::vector<int16_t>(480, 1000));   // waits for the stop
     ASSERT_TRUE(app.host->last_stream()->wait_delivered());
 
     auto stopped = app.call("stop_recording");
@@ -76,6 +77,7 @@ TEST(RecordingCommands, StartStreamStopAndReadBackOverTheBridge) {
     EXPECT_EQ(keys, (std::vector<std::string>{"file_path", "raw_file_path", "duration_secs", "sample_rate",
                                               "final_pcm_frame", "final_pcm_frame_sequence", "last_pcm_sequence"}));
     EXPECT_EQ(stopped.value["duration_secs"], 0.11);
+    EXPECT_EQ(stopped.value["final_pcm_frame_sequence"], 1);
     EXPECT_EQ(stopped.value["last_pcm_sequence"], 1);
 
     auto bytes = app.call("read_recording_file", Json{{"filePath", stopped.value["raw_file_path"]}});
