@@ -1,0 +1,1 @@
+export const BRIDGE_UNAVAILABLE = "The native bridge is not available in this page";
