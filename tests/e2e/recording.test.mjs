@@ -26,42 +26,47 @@ async function startPulse(session) {
   return fifo;
 }
 
-// 48 kHz mono 16-bit speech from espeak-ng, through sox.
-function speechSamples(session) {
+// 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file.
+function speechFile(session) {
   const wav = path.join(session.root, 'speech.wav');
   const raw = path.join(session.root, 'speech.raw');
   execFileSync('espeak-ng', ['-w', wav, 'Please write down this sentence about the weather and the trains tomorrow morning.']);
   execFileSync('sox', [wav, '-r', String(FIFO_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
-  return fs.readFileSync(raw);
+  return raw;
 }
 
-// Writes the speech into the FIFO in 10 ms pieces at the pace of real time, over and over.
-function feedForever(fifo, speech) {
-  const fd = fs.openSync(fifo, 'w');
-  const piece = (FIFO_RATE / 100) * 2;
-  let at = 0;
-  let next = Date.now();
-  let stopped = false;
-  const tick = () => {
-    if (stopped) return;
-    while (Date.now() >= next) {
-      if (at + piece > speech.length) at = 0;
-      try {
-        fs.writeSync(fd, speech.subarray(at, at + piece));
-      } catch {
-        stopped = true;
-        return;
-      }
-      at += piece;
-      next += 10;
-    }
-    setTimeout(tick, 2);
-  };
-  tick();
-  return () => {
-    stopped = true;
-    fs.closeSync(fd);
-  };
+// Writes the speech into the FIFO in 10 ms pieces at the pace of real time, over and over, from
+// a process of its own (a write into a full FIFO blocks, which must not stall the test).
+const FEEDER = `
+const fs = require('node:fs');
+const [fifo, raw, rate] = process.argv.slice(1);
+const speech = fs.readFileSync(raw);
+const piece = (Number(rate) / 100) * 2;
+const fd = fs.openSync(fifo, 'w');
+let at = 0;
+let next = Date.now();
+const tick = () => {
+  // After a blocked write, go on from now: a burst to catch up would play faster than real time.
+  if (Date.now() - next > 30) next = Date.now();
+  while (Date.now() >= next) {
+    if (at + piece > speech.length) at = 0;
+    fs.writeSync(fd, speech.subarray(at, at + piece));
+    at += piece;
+    next += 10;
+  }
+  setTimeout(tick, Math.max(0, next - Date.now()));
+};
+tick();
+`;
+
+function feedForever(session, fifo, raw) {
+  const feeder = spawn(process.execPath, ['-e', FEEDER, fifo, raw, String(FIFO_RATE)], { stdio: 'ignore', detached: true });
+  session.children.push(feeder);
+  // A pipe source reads its FIFO only while someone records from it; a listener of its own
+  // keeps it draining, so the program always gets live audio, as from a microphone, and never
+  // a backlog gathered before it started recording.
+  const drain = spawn('parec', ['--device=mic', '--raw'], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'ignore'], detached: true });
+  session.children.push(drain);
 }
 
 function readWav(file) {
@@ -101,13 +106,12 @@ async function collectAudioEvents(page) {
 describe('recording', { timeout: 240000 }, () => {
   let session;
   let main;
-  let stopFeeding;
   let recordings;
 
   before(async () => {
     session = await new Session('recording').start();
     const fifo = await startPulse(session);
-    stopFeeding = feedForever(fifo, speechSamples(session));
+    feedForever(session, fifo, speechFile(session));
     const app = await session.launch();
     await app.connect();
     main = await app.page(MAIN_URL);
@@ -117,7 +121,6 @@ describe('recording', { timeout: 240000 }, () => {
   });
 
   after(async () => {
-    stopFeeding?.();
     await session?.stop();
   });
 
