@@ -18,11 +18,6 @@ namespace {
 constexpr const char* kTarget = "app_lib::audio";
 constexpr int kMaxLinkSteps = 40;
 
-std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
-std::string os_error_text(const std::error_code& error) {
-    return fmt::format("{} (os error {})", error.message(), error.value());
-}
-
 framework::Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return framework::make_error(os_error_text(errno));
@@ -95,8 +90,6 @@ framework::Result<std::filesystem::path> recordings_folder(const framework::Appl
     if (!data_dir) return framework::make_error(failure_prefix + ": " + data_dir.error_text());
     return *data_dir / "recordings";
 }
-
-std::string path_text(const std::filesystem::path& path) { return to_lossy_utf8(path.native()); }
 
 bool is_present(const std::filesystem::path& path) {
     std::error_code error;

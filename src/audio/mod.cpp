@@ -23,10 +23,6 @@ uint64_t system_millis_now() {
     return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
-std::string os_error_text(const std::error_code& error) {
-    return fmt::format("{} (os error {})", error.message(), error.value());
-}
-
 struct RecordingFiles {
     std::filesystem::path processed_path;
     std::filesystem::path raw_path;
@@ -81,8 +77,6 @@ void discard_recording_files(const Shared<WriterSlot>& raw_writer, const Shared<
     std::filesystem::remove(raw_path, ignored);
     std::filesystem::remove(processed_path, ignored);
 }
-
-std::string path_text(const std::filesystem::path& path) { return to_lossy_utf8(path.native()); }
 
 std::optional<std::string> take_capture_error(SharedPart<std::optional<std::string>>& slot) {
     auto error = slot.lock();  // a poisoned slot is used all the same
@@ -141,13 +135,6 @@ CaptureAssessment assess_capture(uint64_t frames_written, float wall_secs, uint3
     }
     assessment.stalled = wall_secs >= 2.0f && assessment.ratio < 0.5f;
     return assessment;
-}
-
-framework::Result<void> remove_file(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) return framework::make_error(os_error_text(error));
-    return {};
 }
 
 framework::Result<StartResult> start_recording(const framework::ApplicationHandle& app, AudioState& state,

@@ -90,9 +90,6 @@ struct CaptureAssessment {
 };
 CaptureAssessment assess_capture(uint64_t frames_written, float wall_secs, uint32_t capture_sample_rate);
 
-// Deletes a file; a missing file is fine. Answers the system's reason otherwise.
-framework::Result<void> remove_file(const std::filesystem::path& path);
-
 // --- command bodies ---
 framework::Result<StartResult> start_recording(const framework::ApplicationHandle& app, AudioState& state,
                                                bool stream_pcm, const std::optional<std::string>& device_name);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace app_lib::audio {
@@ -83,6 +84,14 @@ std::string to_lossy_utf8(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string path_text(const std::filesystem::path& path) { return to_lossy_utf8(path.native()); }
+
+std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+std::string os_error_text(const std::error_code& error) {
+    return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
 bool is_unicode_white_space(char32_t c) {

@@ -1,9 +1,11 @@
 #pragma once
 // Text helpers of the audio subsystem: Unicode white space, device-name normalisation, the
 // quoted and escaped forms the log uses, and 32-bit floats in their shortest decimal form.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "framework/json.hpp"
 
@@ -15,6 +17,12 @@ std::string encode_utf8(std::u32string_view text);
 
 // Valid UTF-8 unchanged; each byte of an invalid sequence becomes U+FFFD.
 std::string to_lossy_utf8(std::string_view text);
+
+// A path as answer text: not UTF-8 parts become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+// The system's text for a failure with its number: "No such file or directory (os error 2)".
+std::string os_error_text(int error);
+std::string os_error_text(const std::error_code& error);
 
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);

@@ -149,35 +149,41 @@ TEST(VoiceProcessor, FailedFrameIsWrittenUnprocessedExactlyOnce) {
     for (std::size_t i = 0; i < 400; ++i) EXPECT_EQ(samples[i], f32_to_pcm16(ramp(i))) << i;
 }
 
-TEST(VoiceProcessor, TailProcessesOnlyTheRealSamples) {
-    SwitchOn on;
-    auto voice = VoiceProcessor::create(16000, 1600, scripted({}));
-    auto written = std::make_shared<Written>();
-    auto writer = memory_writer(written);
-    for (std::size_t i = 0; i < 160 + 37; ++i) ASSERT_TRUE(voice->push_capture_sample(ramp(i), *writer, false).done());
-    ASSERT_TRUE(voice->flush_tail(*writer, false).done());
-    ASSERT_TRUE(writer->finalize().ok());
-    auto samples = written->copy();
-    ASSERT_EQ(samples.size(), 197u);
-    EXPECT_EQ(samples[160], f32_to_pcm16(2.0f * ramp(160)));
-    EXPECT_EQ(samples[196], f32_to_pcm16(2.0f * ramp(196)));
-    EXPECT_FALSE(voice->passthrough());
-}
-
-TEST(VoiceProcessor, FailedTailIsKeptAsPassThrough) {
-    SwitchOn on;
-    audio_test::LogCapture log;
-    auto voice = VoiceProcessor::create(16000, 1600, scripted({1}));
-    auto written = std::make_shared<Written>();
-    auto writer = memory_writer(written);
-    for (std::size_t i = 0; i < 160 + 37; ++i) ASSERT_TRUE(voice->push_capture_sample(ramp(i), *writer, false).done());
-    ASSERT_TRUE(voice->flush_tail(*writer, false).done());
-    ASSERT_TRUE(writer->finalize().ok());
-    auto samples = written->copy();
-    ASSERT_EQ(samples.size(), 197u);
-    EXPECT_EQ(samples[160], f32_to_pcm16(ramp(160)));
-    EXPECT_TRUE(voice->passthrough());
-    EXPECT_EQ(log.sink->containing("Voice preprocessing tail failed (audio preprocessing failed: injected failure)").size(), 1u);
+// 160 + 37 samples: the tail frame holds 37 real samples; only those are written, processed
+// when the tail frame succeeds and as they came when it fails.
+TEST(VoiceProcessor, TailWritesOnlyTheRealSamples) {
+    struct Case {
+        const char* what;
+        std::vector<int> failing_frames;
+        float gain_of_tail;
+        bool passthrough_after;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"tail processed", {}, 2.0f, false, 0},
+        {"tail failed", {1}, 1.0f, true, 1},
+    };
+    for (const auto& c : cases) {
+        SwitchOn on;
+        audio_test::LogCapture log;
+        auto voice = VoiceProcessor::create(16000, 1600, scripted(c.failing_frames));
+        auto written = std::make_shared<Written>();
+        auto writer = memory_writer(written);
+        for (std::size_t i = 0; i < 160 + 37; ++i) ASSERT_TRUE(voice->push_capture_sample(ramp(i), *writer, false).done());
+        ASSERT_TRUE(voice->flush_tail(*writer, false).done());
+        ASSERT_TRUE(writer->finalize().ok());
+        auto samples = written->copy();
+        ASSERT_EQ(samples.size(), 197u) << c.what;
+        EXPECT_EQ(samples[159], f32_to_pcm16(2.0f * ramp(159))) << c.what;
+        EXPECT_EQ(samples[160], f32_to_pcm16(c.gain_of_tail * ramp(160))) << c.what;
+        EXPECT_EQ(samples[196], f32_to_pcm16(c.gain_of_tail * ramp(196))) << c.what;
+        EXPECT_EQ(voice->passthrough(), c.passthrough_after) << c.what;
+        EXPECT_EQ(log.sink->containing("Voice preprocessing tail failed (audio preprocessing failed: injected failure); "
+                                       "preserving the tail as pass-through audio")
+                      .size(),
+                  c.warnings)
+            << c.what;
+    }
 }
 
 TEST(VoiceProcessor, UnsupportedRateFallsBackToPassThroughWithAWarning) {
