@@ -101,7 +101,7 @@ TEST(SixteenKilohertzRule, TailFlushCountsRealInputPlusTheFilterDelay) {
 // A 1 kHz sine through the resampler matches the ideal 16 kHz sine: least-squares fit of
 // amplitude and phase at 1 kHz, residual power against the fit's.
 TEST(SixteenKilohertzRule, ResampledSineMatchesTheIdealSine) {
-    constexpr double kMinimumSnrDb = 40.0;
+    constexpr double kMinimumSnrDb = 80.0;
     for (uint32_t rate : {48000u, 44100u, 8000u}) {
         InputResampler resampler(rate);
         std::vector<float> out;
