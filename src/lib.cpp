@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "context/application_context.hpp"
+#include "escape_cancel.hpp"
 #include "framework/services/app/app_service.hpp"
 #include "framework/services/autostart/autostart_service.hpp"
 #include "framework/services/log/log_service.hpp"
@@ -15,6 +16,8 @@
 #include "framework/services/sql/sql_service.hpp"
 #include "framework/services/store/store_service.hpp"
 #include "framework/services/window/window_service.hpp"
+#include "hotkey/hotkey_state.hpp"
+#include "hotkey/shortcut_handler.hpp"
 #include "run_once.hpp"
 #include "stack_thread.hpp"
 
@@ -28,9 +31,10 @@ constexpr char kMainWindow[] = "main";
 // clipboard, key-value store, SQL, autostart, notifications, updater, process control,
 // logging; then the app information and window services the web UI calls. Single instance
 // comes first, so that a second launch hands over before anything else of it starts.
-void register_services(framework::Builder& builder) {
+void register_services(framework::Builder& builder, const Platform& platform) {
     namespace services = framework::services;
     builder.plugin(std::make_unique<services::SingleInstanceService>(on_second_instance));
+    builder.plugin(hotkey::build_global_shortcut_plugin(platform.shortcut_grabber));
     builder.plugin(std::make_unique<services::StoreService>());
     builder.plugin(std::make_unique<services::SqlService>());
     builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
@@ -61,8 +65,9 @@ framework::Result<framework::AppConfig> build_context_on_thread(const std::funct
 
 }  // namespace
 
-RunOptions program_options(std::shared_ptr<framework::Backend> backend, std::function<framework::AppConfig()> build_context) {
-    return RunOptions{std::move(backend), std::move(build_context), setup_app, &std::cerr};
+RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform platform,
+                           std::function<framework::AppConfig()> build_context) {
+    return RunOptions{std::move(backend), std::move(platform), std::move(build_context), setup_app, &std::cerr};
 }
 
 int run(RunOptions options) {
@@ -73,7 +78,9 @@ int run(RunOptions options) {
     };
 
     framework::Builder builder(options.backend);
-    register_services(builder);
+    builder.manage(hotkey::default_hotkey_state());
+    builder.manage<platform::ProcessLauncher>(options.platform.launcher);
+    register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
     if (options.setup) builder.setup(options.setup);

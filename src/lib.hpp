@@ -15,14 +15,24 @@
 #include "framework/result.hpp"
 #include "framework/window.hpp"
 #include "framework/window_event.hpp"
+#include "framework/services/global_shortcut/shortcut_grabber.hpp"
+#include "platform/process_launcher.hpp"
 
 namespace app_lib {
 
 // The exit code of every failed start-up.
 inline constexpr int kStartupFailureExitCode = 101;
 
+// The system facilities the application works through: the real ones in the program,
+// simulated ones in tests.
+struct Platform {
+    std::shared_ptr<platform::ProcessLauncher> launcher;
+    std::shared_ptr<framework::global_shortcut::ShortcutGrabber> shortcut_grabber;
+};
+
 struct RunOptions {
     std::shared_ptr<framework::Backend> backend;
+    Platform platform;
     // Builds the application context from the embedded assets. Runs on the context thread;
     // throwing is how it fails.
     std::function<framework::AppConfig()> build_context;
@@ -32,8 +42,10 @@ struct RunOptions {
     std::ostream* errors = nullptr;
 };
 
-// The program's options: the given backend and context builder, `setup_app` and standard error.
-RunOptions program_options(std::shared_ptr<framework::Backend> backend, std::function<framework::AppConfig()> build_context);
+// The program's options: the given backend, platform and context builder, `setup_app` and
+// standard error.
+RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform platform,
+                           std::function<framework::AppConfig()> build_context);
 
 // Assembles, builds and runs the application on the calling thread. Answers the process's exit
 // code: the loop's own, 0 when another instance took over, 101 when start-up failed (after one

@@ -4,7 +4,11 @@
 
 #include "context/application_context.hpp"
 #include "framework/qt/qt_backend.hpp"
+#include "framework/services/global_shortcut/x11_shortcut_grabber.hpp"
+#include "keyboard_hook.hpp"
 #include "lib.hpp"
+#include "platform/linux/spawn_process_launcher.hpp"
+#include "platform/linux/xinput_keyboard_hook.hpp"
 
 namespace {
 
@@ -23,5 +27,10 @@ int main(int argc, char** argv) {
         std::cerr << "running the application failed: " << backend.error_text() << std::endl;
         return app_lib::kStartupFailureExitCode;
     }
-    return app_lib::run(app_lib::program_options(*backend, program_context));
+    app_lib::keyboard_hook::install_process_keyboard_hook_backend(platform::linux_backend::make_xinput_keyboard_hook());
+    app_lib::Platform platform{
+        std::make_shared<platform::linux_backend::SpawnProcessLauncher>(),
+        framework::global_shortcut::make_x11_shortcut_grabber(),
+    };
+    return app_lib::run(app_lib::program_options(*backend, std::move(platform), program_context));
 }

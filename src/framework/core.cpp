@@ -159,7 +159,8 @@ void AppCore::window_destroyed(const std::string& label) {
 
 void AppCore::emit(const std::optional<std::string>& target, const std::string& event, const Json& payload) {
     backend_->observe_emit(target, event, payload);
-    std::string text = payload.dump();
+    // A payload with malformed UTF-8 (a device or window name, say) still goes out, repaired.
+    std::string text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     // Posted, never awaited: callers may hold locks or be the capture thread.
     backend_->post([self = shared_from_this(), target, event, text = std::move(text)] {
         for (const Window& window : self->windows()) {

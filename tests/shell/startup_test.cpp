@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "framework/headless/headless_backend.hpp"
+#include "framework/services/global_shortcut/sim_shortcut_grabber.hpp"
+#include "platform/sim/sim_process_launcher.hpp"
 #include "lib.hpp"
 #include "run_once.hpp"
 #include "stack_thread.hpp"
@@ -41,6 +43,11 @@ private:
 
 const auto* const kPrivateFolders = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
 
+Platform sim_platform() {
+    return Platform{std::make_shared<platform::sim::SimProcessLauncher>(),
+                    std::make_shared<framework::global_shortcut::SimShortcutGrabber>()};
+}
+
 AppConfig test_context() {
     AppConfig config;
     config.product_name = "ZARN Voice";
@@ -61,7 +68,7 @@ struct RunningApp {
 
     void start(std::function<Result<void>(const ApplicationHandle&)> extra_setup = {},
                std::function<AppConfig()> context = test_context) {
-        RunOptions options = program_options(backend, std::move(context));
+        RunOptions options = program_options(backend, sim_platform(), std::move(context));
         options.errors = &errors;
         options.setup = [this, extra_setup](const ApplicationHandle& app) -> Result<void> {
             if (auto done = setup_app(app); !done) return done;
@@ -113,7 +120,7 @@ TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
 TEST(Startup, AFailingSetupStepEndsStartUpWith101AndStopsLaterSteps) {
     RunningApp app;
     std::vector<std::string> ran;
-    RunOptions options = program_options(app.backend, test_context);
+    RunOptions options = program_options(app.backend, sim_platform(), test_context);
     options.errors = &app.errors;
     options.setup = [&ran](const ApplicationHandle& handle) {
         auto step = [&ran](std::string name, bool ok) -> SetupStep {
@@ -134,7 +141,7 @@ TEST(Startup, MainWindowFailureEndsStartUpBeforeTheSetupStep) {
     RunningApp app;
     app.backend->fail("create_window", "cannot create the web view", 1, "main");
     bool setup_ran = false;
-    RunOptions options = program_options(app.backend, test_context);
+    RunOptions options = program_options(app.backend, sim_platform(), test_context);
     options.errors = &app.errors;
     options.setup = [&setup_ran](const ApplicationHandle&) -> Result<void> {
         setup_ran = true;
@@ -147,7 +154,7 @@ TEST(Startup, MainWindowFailureEndsStartUpBeforeTheSetupStep) {
 
 TEST(Startup, ContextFailureIsOneLineAndExit101) {
     RunningApp app;
-    RunOptions options = program_options(app.backend, []() -> AppConfig { throw std::runtime_error("invalid version"); });
+    RunOptions options = program_options(app.backend, sim_platform(), []() -> AppConfig { throw std::runtime_error("invalid version"); });
     options.errors = &app.errors;
     EXPECT_EQ(run(std::move(options)), 101);
     EXPECT_EQ(app.errors.str(), "the generated application context failed during creation: invalid version\n");
