@@ -7,6 +7,8 @@
 #include "audio/files.hpp"
 #include "audio/mod.hpp"
 #include "autostart.hpp"
+#include "clipboard/clipboard_snapshot.hpp"
+#include "clipboard/paste.hpp"
 #include "command_dispatch.hpp"
 #include "escape_cancel.hpp"
 #include "external_url.hpp"
@@ -14,6 +16,7 @@
 #include "hotkey/hook_triggers.hpp"
 #include "permissions.hpp"
 #include "runtime_info.hpp"
+#include "surrounding_text.hpp"
 #include "voice_relay_diagnostics.hpp"
 
 namespace app_lib::commands {
@@ -243,13 +246,38 @@ const std::vector<Command>& table() {
              escape_cancel::disable_escape_cancel(call.app);
              call.responder.resolve(nullptr);
          }},
-        {"paste_at_cursor", Runs::Task, pending(Text{"text"})},
-        {"get_paste_diagnostics", Runs::Task, pending()},
-        {"copy_to_clipboard", Runs::Task, pending(Text{"text"})},
-        {"get_surrounding_text", Runs::Task, pending()},
-        {"is_focused_on_input_field", Runs::Task, pending()},
-        {"is_frontmost_app_chromium_browser", Runs::Task, [](Invocation& call) { answer_value(call, false); }},
-        {"is_frontmost_app_chromium_based", Runs::Task, [](Invocation& call) { answer_value(call, false); }},
+        {"paste_at_cursor", Runs::Task,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string text) {
+                     auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
+                     if (desktop) answer(call, clipboard::paste_text(call.app, *desktop, text));
+                 },
+                 Text{"text"});
+         }},
+        {"get_paste_diagnostics", Runs::Task,
+         [](Invocation& call) { answer_value(call, clipboard::get_paste_diagnostics()); }},
+        {"copy_to_clipboard", Runs::Task,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](std::string text) { answer(call, clipboard::copy_text_to_clipboard(call.app, text)); },
+                 Text{"text"});
+         }},
+        {"get_surrounding_text", Runs::Task,
+         [](Invocation& call) {
+             auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
+             if (desktop) answer_value(call, surrounding_text::read_surrounding_text(*desktop));
+         }},
+        {"is_focused_on_input_field", Runs::Task,
+         [](Invocation& call) {
+             auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
+             if (desktop) answer_value(call, surrounding_text::focused_element_accepts_text(*desktop));
+         }},
+        {"is_frontmost_app_chromium_browser", Runs::Task,
+         [](Invocation& call) { answer_value(call, surrounding_text::is_frontmost_app_chromium_browser()); }},
+        {"is_frontmost_app_chromium_based", Runs::Task,
+         [](Invocation& call) { answer_value(call, surrounding_text::is_frontmost_app_chromium_based()); }},
 
         // Windows, tray and shell.
         {"hide_escape_cancel_notification", Runs::Call, pending()},

@@ -1,0 +1,48 @@
+#pragma once
+// Pasting text at the cursor of the program that had the focus: the clipboard with a
+// synthetic Control+V, the user's clipboard saved before and put back after.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "desktop_access.hpp"
+#include "foreground_window.hpp"
+#include "framework/app_handle.hpp"
+#include "framework/json.hpp"
+#include "framework/result.hpp"
+#include "framework/services/clipboard/clipboard.hpp"
+
+namespace app_lib::clipboard {
+
+// The least wait between the keystroke and the restore. The restore also waits, up to
+// paste_fetch_bound from the keystroke, until the target program has fetched the text:
+// programs read the clipboard lazily, sometimes a second or more after the keys.
+inline constexpr std::chrono::milliseconds clipboard_restore_delay{250};
+inline constexpr std::chrono::milliseconds paste_fetch_bound{5000};
+
+struct PasteDiagnostics {
+    std::string paste_strategy = "clipboard-ctrl-v";
+    std::optional<std::string> current_input_source_id;
+    bool current_input_source_is_ime = false;
+    unsigned clipboard_restore_delay_ms = static_cast<unsigned>(clipboard_restore_delay.count());
+    bool will_switch_to_qwerty = false;
+};
+
+void to_json(framework::Json& json, const PasteDiagnostics& diagnostics);
+
+PasteDiagnostics get_paste_diagnostics();
+
+// Brings back the window remembered in `slot` when our own window is in front, waits 300 ms
+// and sends the keys ("SendInput sent n/4 events" when fewer went out).
+framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot);
+
+// The body of paste_at_cursor. Two pastes never interleave: the whole sequence holds one
+// process-wide lock. Must not run on the event-loop thread (it blocks for its waits).
+framework::Result<void> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
+                                   const std::string& text);
+// The same on a given clipboard and remembered window (the body uses the application's
+// clipboard service and last_external_foreground_window()).
+framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
+                                   const ForegroundWindowSlot& slot, const std::string& text);
+
+}  // namespace app_lib::clipboard

@@ -1,0 +1,161 @@
+// Pasting into a real text field of another program on a real X server, with the user's
+// clipboard read back by yet another program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include "child_process.hpp"
+#include "clipboard/clipboard_snapshot.hpp"
+#include "clipboard/paste.hpp"
+#include "gui_test_main.hpp"
+#include "platform/linux/x11_window_focus.hpp"
+#include "platform/linux/xcb_connection.hpp"
+#include "platform/linux/xtest_key_injector.hpp"
+
+using namespace app_lib::clipboard;
+using namespace test_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string pasted = "h\xc3\xa9llo w\xc3\xb6rld \xe2\x9c\x93";  // "héllo wörld ✓"
+
+struct UserClipboard {
+    std::string text = "the user's own text \xc3\xbc";
+    std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20) + "\xff\x00\x7f";
+    std::string custom = std::string("\x00\x01\x02zarn\xff", 8);
+};
+
+std::string clipboard_target(const std::string& target) {
+    return output_of({"xclip", "-selection", "clipboard", "-o", "-t", target});
+}
+
+bool clipboard_holds(const UserClipboard& user) {
+    return clipboard_target("text/plain") == user.text && clipboard_target("image/png") == user.png &&
+           clipboard_target("application/x-zarn-test") == user.custom;
+}
+
+struct X11Paste : ::testing::Test {
+    TemporaryDirectory directory;
+    std::shared_ptr<platform::linux_backend::X11WindowFocus> windows =
+        std::make_shared<platform::linux_backend::X11WindowFocus>();
+    DesktopAccess desktop{windows, std::make_shared<platform::linux_backend::XTestKeyInjector>(), nullptr,
+                          std::make_shared<platform::SystemSleeper>()};
+    std::shared_ptr<framework::Clipboard> clipboard = framework::make_x11_clipboard(gui_thread_runner());
+    UserClipboard user;
+    std::unique_ptr<ChildProcess> owner;
+
+    // Puts three formats on the clipboard from another program, as a user's copy would.
+    void copy_as_the_user() {
+        owner = std::make_unique<ChildProcess>(
+            std::vector<std::string>{ZARN_CLIPBOARD_OWNER_PROGRAM, "text/plain", directory.write("text", user.text),
+                                     "image/png", directory.write("png", user.png), "application/x-zarn-test",
+                                     directory.write("custom", user.custom)},
+            std::vector<std::string>{}, true);
+        ASSERT_EQ(owner->read_line(), "ready");
+    }
+
+    std::unique_ptr<ChildProcess> start_field() {
+        auto field = std::make_unique<ChildProcess>(
+            std::vector<std::string>{ZARN_TEXT_FIELD_PROGRAM, "--report", (directory.path() / "field").string()});
+        EXPECT_TRUE(eventually([&] { return foreground_pid() == static_cast<uint32_t>(field->pid()); }, 10s));
+        return field;
+    }
+
+    uint32_t foreground_pid() {
+        const auto foreground = windows->foreground_window();
+        return foreground ? foreground->process_id : 0;
+    }
+
+    std::string field_text() { return read_file(directory.path() / "field"); }
+};
+
+}  // namespace
+
+TEST_F(X11Paste, PastesIntoTheFocusedFieldAndPutsEveryFormatBack) {
+    copy_as_the_user();
+    auto field = start_field();
+    ForegroundWindowSlot slot;
+
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s))
+        << clipboard_target("text/plain") << " | " << clipboard_target("TARGETS");
+}
+
+TEST_F(X11Paste, RestoresOnlyAfterALateReaderFetchedThePastedText) {
+    copy_as_the_user();
+    // Nothing takes the keys; a program reads the clipboard well after the 250 ms.
+    ChildProcess late_reader({"sh", "-c", "sleep 1.5; exec timeout 20 xclip -selection clipboard -o -t UTF8_STRING"}, {}, true);
+    ForegroundWindowSlot slot;
+
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+
+    EXPECT_EQ(late_reader.read_all(), pasted);
+    EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s));
+}
+
+TEST_F(X11Paste, BringsBackTheRememberedWindowWhenOurOwnWindowIsInFront) {
+    copy_as_the_user();
+    auto field = start_field();
+    ForegroundWindowSlot slot;
+    sample_foreground_window(*windows, slot);
+    ASSERT_TRUE(slot.load().has_value());
+
+    std::unique_ptr<QWindow> own;
+    platform::WindowId own_id = 0;
+    gui_thread_runner()([&] {
+        own = std::make_unique<QWindow>();
+        own->resize(300, 200);
+        own->show();
+        own_id = own->winId();
+    });
+    // As when the user clicks one of our windows.
+    ASSERT_TRUE(eventually(
+        [&] {
+            windows->activate(own_id);
+            return foreground_pid() == static_cast<uint32_t>(getpid());
+        },
+        10s));
+
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    gui_thread_runner()([&] { own.reset(); });
+}
+
+TEST_F(X11Paste, WithoutAWindowManagerTheFocusedWindowNamesItsProcess) {
+    using platform::linux_backend::xcb_owned;
+    platform::linux_backend::XcbConnection x;
+    xcb_connection_t* connection = x.get();
+    ASSERT_NE(connection, nullptr);
+    auto wm_check = xcb_owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (wm_check && xcb_get_property_value_length(wm_check.get()) > 0) GTEST_SKIP() << "a window manager runs";
+
+    // A bare window that names no process: the X-Resource extension still knows its client.
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection, window);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    const auto foreground = windows->foreground_window();
+    ASSERT_TRUE(foreground.has_value());
+    EXPECT_EQ(foreground->window, window);
+    EXPECT_EQ(foreground->process_id, static_cast<uint32_t>(getpid()));
+    xcb_destroy_window(connection, window);
+}
+
+TEST_F(X11Paste, CopyLeavesTheTextOnTheClipboard) {
+    copy_as_the_user();
+    ASSERT_TRUE(copy_text_to_clipboard(*clipboard, pasted).ok());
+    EXPECT_EQ(clipboard_target("UTF8_STRING"), pasted);
+    EXPECT_EQ(clipboard_target("text/plain"), pasted);
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "clipboard/paste.hpp"
+#include "framework/builder.hpp"
+#include "framework/headless/headless_runner.hpp"
+#include "framework/services/clipboard/clipboard_service.hpp"
+#include "support/log_capture.hpp"
+#include "platform/sim/sim_clipboard.hpp"
+#include "platform/sim/sim_desktop.hpp"
+
+using namespace app_lib::clipboard;
+using framework::ClipboardStatus;
+using platform::sim::CallJournal;
+using Entries = std::vector<std::string>;
+
+namespace {
+
+constexpr uint32_t own_pid = 1000;
+constexpr uint32_t other_pid = 2000;
+
+std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Paste {
+    std::shared_ptr<CallJournal> journal = std::make_shared<CallJournal>();
+    std::shared_ptr<platform::sim::SimClipboard> clipboard = std::make_shared<platform::sim::SimClipboard>(journal);
+    std::shared_ptr<platform::sim::SimWindowFocus> windows = std::make_shared<platform::sim::SimWindowFocus>(journal);
+    std::shared_ptr<platform::sim::SimKeyInjector> keys = std::make_shared<platform::sim::SimKeyInjector>(journal);
+    std::shared_ptr<platform::sim::SimSleeper> sleeper = std::make_shared<platform::sim::SimSleeper>(journal);
+    DesktopAccess desktop{windows, keys, std::make_shared<platform::sim::SimAccessibilityReader>(), sleeper};
+    ForegroundWindowSlot slot;
+
+    Paste() {
+        windows->set_current_process_id(own_pid);
+        windows->set_foreground(platform::FocusedWindow{77, other_pid});
+        clipboard->set_contents({{"text/plain", bytes("before")}});
+    }
+
+    framework::Result<void> run(const std::string& text) { return paste_text(*clipboard, desktop, slot, text); }
+};
+
+const Entries full_sequence = {"snapshot",   "offer héllo", "sleep 250", "sleep 50",
+                               "keys",       "sleep 250",   "wait_fetch 4750", "restore 1"};
+
+}  // namespace
+
+TEST(PasteDiagnostics, AnswersTheFixedStrategy) {
+    EXPECT_EQ(framework::Json(get_paste_diagnostics()),
+              framework::Json::parse(R"({"pasteStrategy":"clipboard-ctrl-v","currentInputSourceId":null,
+                  "currentInputSourceIsIme":false,"clipboardRestoreDelayMs":250,"willSwitchToQwerty":false})"));
+}
+
+TEST(PasteText, AnotherProgramInFrontGetsTheKeysWithoutAWindowChange) {
+    Paste p;
+    p.slot.store(55);
+    ASSERT_TRUE(p.run("héllo").ok());
+    EXPECT_EQ(p.journal->entries(), full_sequence);
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
+}
+
+TEST(PasteText, OwnWindowInFrontBringsBackTheRememberedWindowFirst) {
+    Paste p;
+    p.windows->set_foreground(platform::FocusedWindow{5, own_pid});
+    p.slot.store(55);
+    ASSERT_TRUE(p.run("héllo").ok());
+    Entries expected = full_sequence;
+    expected.insert(expected.begin() + 2, "activate 55");
+    EXPECT_EQ(p.journal->entries(), expected);
+}
+
+TEST(PasteText, OwnWindowInFrontWithNothingRememberedChangesNoWindow) {
+    Paste p;
+    p.windows->set_foreground(platform::FocusedWindow{5, own_pid});
+    ASSERT_TRUE(p.run("héllo").ok());
+    EXPECT_EQ(p.journal->entries(), full_sequence);
+}
+
+TEST(PasteText, AFailedActivationStillPastes) {
+    Paste p;
+    p.windows->set_foreground(platform::FocusedWindow{5, own_pid});
+    p.windows->fail_activation(true);
+    p.slot.store(55);
+    EXPECT_TRUE(p.run("héllo").ok());
+    EXPECT_EQ(p.keys->chords_sent(), 1);
+}
+
+TEST(PasteText, EmptyTextTouchesNothing) {
+    Paste p;
+    EXPECT_TRUE(p.run("").ok());
+    EXPECT_TRUE(p.journal->entries().empty());
+}
+
+TEST(PasteText, OutcomeOfKeystrokeAndRestore) {
+    struct Case {
+        int events_sent;
+        ClipboardStatus restore;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {4, ClipboardStatus::Written, std::nullopt},
+        {4, ClipboardStatus::Unreachable, "Text pasted, but clipboard restore failed: Failed to open clipboard for restore"},
+        {2, ClipboardStatus::Written, "SendInput sent 2/4 events"},
+        {0, ClipboardStatus::Refused,
+         "SendInput sent 0/4 events; clipboard restore also failed: Failed to open clipboard for restore"},
+    };
+    for (const auto& c : cases) {
+        Paste p;
+        p.keys->set_events_sent(c.events_sent);
+        p.clipboard->set_write_all_status(c.restore);
+        const auto result = p.run("x");
+        if (c.error) {
+            ASSERT_FALSE(result.ok()) << *c.error;
+            EXPECT_EQ(result.error_text(), *c.error);
+        } else {
+            EXPECT_TRUE(result.ok());
+        }
+    }
+}
+
+TEST(PasteText, FewerKeysRestoreAtOnceWithoutWaiting) {
+    Paste p;
+    p.keys->set_events_sent(3);
+    EXPECT_FALSE(p.run("héllo").ok());
+    EXPECT_EQ(p.journal->entries(), (Entries{"snapshot", "offer héllo", "sleep 250", "sleep 50", "keys", "restore 1"}));
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
+}
+
+TEST(PasteText, RestoresAfterTheBoundWhenNothingFetchedTheText) {
+    Paste p;
+    p.clipboard->set_paste_fetched(false);
+    test_support::LogCapture log;
+    EXPECT_TRUE(p.run("héllo").ok());
+    EXPECT_EQ(p.journal->entries(), full_sequence);
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, framework::log::Level::Warn);
+}
+
+TEST(PasteText, SnapshotFailureStopsBeforeTheClipboardChanges) {
+    Paste p;
+    p.clipboard->fail_read(true);
+    const auto result = p.run("héllo");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error_text(), "Failed to open clipboard for snapshot");
+    EXPECT_EQ(p.journal->entries(), (Entries{"snapshot"}));
+}
+
+TEST(PasteText, UnreachableClipboardOnWriteSendsNoKeysAndRestoresNothing) {
+    Paste p;
+    p.clipboard->set_offer_status(ClipboardStatus::Unreachable);
+    const auto result = p.run("héllo");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error_text(), "Failed to open clipboard for write");
+    EXPECT_EQ(p.journal->entries(), (Entries{"snapshot", "offer héllo"}));
+}
+
+TEST(PasteText, RefusedWritePutsTheSavedClipboardBackBeforeAnswering) {
+    Paste p;
+    p.clipboard->set_offer_status(ClipboardStatus::Refused);
+    const auto result = p.run("héllo");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error_text(), "SetClipboardData failed");
+    EXPECT_EQ(p.journal->entries(), (Entries{"snapshot", "offer héllo", "restore 1"}));
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
+}
+
+TEST(PasteText, EmptyClipboardIsEmptyAgainAfterThePaste) {
+    Paste p;
+    p.clipboard->set_contents({});
+    EXPECT_TRUE(p.run("héllo").ok());
+    EXPECT_TRUE(p.clipboard->contents().empty());
+}
+
+TEST(PasteText, TwoPastesNeverInterleave) {
+    Paste p;
+    // Pauses that really take a little time give a missing lock every chance to show.
+    p.desktop.sleeper = std::make_shared<platform::sim::SimSleeper>(p.journal, 0.02);
+    std::thread first([&] { EXPECT_TRUE(p.run("one").ok()); });
+    std::thread second([&] { EXPECT_TRUE(p.run("two").ok()); });
+    first.join();
+    second.join();
+    const Entries entries = p.journal->entries();
+    ASSERT_EQ(entries.size(), 16u);
+    for (std::size_t start : {0u, 8u}) {
+        EXPECT_EQ(entries[start], "snapshot");
+        EXPECT_TRUE(entries[start + 1] == "offer one" || entries[start + 1] == "offer two");
+        EXPECT_EQ(entries[start + 7], "restore 1");
+    }
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
+}
+
+TEST(PasteText, CommandBodyUsesTheApplicationClipboardService) {
+    auto backend = std::make_shared<framework::headless::HeadlessBackend>();
+    framework::Builder builder(backend);
+    auto clipboard = std::make_shared<platform::sim::SimClipboard>();
+    clipboard->set_contents({{"text/plain", bytes("kept")}});
+    builder.plugin(std::make_unique<framework::ClipboardService>([clipboard](const auto&) { return clipboard; }));
+    auto built = builder.build(framework::AppConfig{});
+    ASSERT_TRUE(built.ok());
+    framework::headless::HeadlessRunner runner(backend, std::move(**built));
+
+    Paste p;
+    EXPECT_TRUE(paste_text(runner.handle(), p.desktop, "héllo").ok());
+    EXPECT_EQ(p.keys->chords_sent(), 1);
+    EXPECT_EQ(clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("kept")}}));
+}
