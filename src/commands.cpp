@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "audio/files.hpp"
+#include "audio/mod.hpp"
 #include "autostart.hpp"
 #include "clipboard/clipboard_snapshot.hpp"
 #include "clipboard/paste.hpp"
@@ -15,6 +17,7 @@
 #include "hotkey/hook_triggers.hpp"
 #include "permission_restart_notification.hpp"
 #include "recording_overlay/commands.hpp"
+#include "permissions.hpp"
 #include "runtime_info.hpp"
 #include "surrounding_text.hpp"
 #include "transcription_notification.hpp"
@@ -79,6 +82,35 @@ void open_external_url(Invocation& call) {
         Text{"url"});
 }
 
+void start_recording(Invocation& call) {
+    with_args(
+        call,
+        [&call](std::optional<bool> stream_pcm, std::optional<std::string> device_name) {
+            auto state = take_state<audio::AudioState>(call, "state");
+            if (!state) return;
+            answer(call, audio::start_recording(call.app, *state, stream_pcm.value_or(false), device_name));
+        },
+        OptionalBoolean{"streamPcm"}, OptionalText{"deviceName"});
+}
+
+void open_permission_settings(Invocation& call) {
+    with_args(
+        call,
+        [&call](PermissionKind permission) {
+            if (permission != PermissionKind::Microphone) {
+                call.responder.resolve(nullptr);
+                return;
+            }
+            auto launcher = take_state<platform::ProcessLauncher>(call, "launcher");
+            if (!launcher) return;
+            // The settings program may stay up until the user closes it: wait off the event loop.
+            call.app.spawn([call, launcher, permission] {
+                answer(call, permissions::open_permission_settings(*launcher, permission));
+            });
+        },
+        Permission{"permission"});
+}
+
 void set_recording_trigger(Invocation& call) {
     auto state = take_state<hotkey::HotkeyState>(call, "state");
     if (!state) return;
@@ -104,25 +136,102 @@ void set_action_trigger(Invocation& call) {
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Recording, audio files and permissions.
-        {"start_recording", Runs::Task, pending(OptionalBoolean{"streamPcm"}, OptionalText{"deviceName"})},
-        {"stop_recording", Runs::Task, pending()},
-        {"cancel_recording", Runs::Task, pending()},
-        {"is_recording_active", Runs::Call, pending()},
-        {"list_input_devices", Runs::Call, pending()},
+        {"start_recording", Runs::Task, start_recording},
+        {"stop_recording", Runs::Task,
+         [](Invocation& call) {
+             if (auto state = take_state<audio::AudioState>(call, "state")) answer(call, audio::stop_recording(*state));
+         }},
+        {"cancel_recording", Runs::Task,
+         [](Invocation& call) {
+             if (auto state = take_state<audio::AudioState>(call, "state")) answer(call, audio::cancel_recording(*state));
+         }},
+        {"is_recording_active", Runs::Call,
+         [](Invocation& call) {
+             if (auto state = take_state<audio::AudioState>(call, "state")) answer(call, audio::is_recording_active(*state));
+         }},
+        {"list_input_devices", Runs::Call,
+         [](Invocation& call) {
+             if (auto host = take_state<platform::AudioHost>(call, "host")) answer(call, audio::list_input_devices(*host));
+         }},
         {"get_lid_mic_state", Runs::Call,
          [](Invocation& call) { answer_value(call, runtime_info::get_lid_mic_state()); }},
         {"log_recording_diagnostics", Runs::Call,
-         pending(Number{"durationSecs"}, OptionalNumber{"peakDb"}, Boolean{"isSilent"}, Text{"reason"})},
-        {"read_recording_file", Runs::Call, pending(Text{"filePath"})},
-        {"delete_recording_file", Runs::Call, pending(Text{"filePath"})},
-        {"write_dictation_audio", Runs::Call, pending(Text{"entryId"}, Bytes{"audioBytes"})},
-        {"read_dictation_audio", Runs::Call, pending(Text{"entryId"})},
-        {"delete_dictation_audio", Runs::Call, pending(Text{"entryId"})},
-        {"persist_dictation_audio", Runs::Call, pending(Text{"entryId"}, Text{"sourceFilePath"})},
-        {"get_dictation_audio_path", Runs::Call, pending(Text{"entryId"})},
-        {"get_permission_statuses", Runs::Call, pending()},
-        {"request_permission", Runs::Call, pending(Permission{"permission"})},
-        {"open_permission_settings", Runs::Call, pending(Permission{"permission"})},
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](float duration_secs, std::optional<float> peak_db, bool is_silent, std::string reason) {
+                     audio::log_recording_diagnostics(duration_secs, peak_db, is_silent, reason);
+                     call.responder.resolve(nullptr);
+                 },
+                 Number{"durationSecs"}, OptionalNumber{"peakDb"}, Boolean{"isSilent"}, Text{"reason"});
+         }},
+        {"read_recording_file", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](std::string path) { answer(call, audio::read_recording_file(call.app, path)); },
+                 Text{"filePath"});
+         }},
+        {"delete_recording_file", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](std::string path) { answer(call, audio::delete_recording_file(call.app, path)); },
+                 Text{"filePath"});
+         }},
+        {"write_dictation_audio", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string entry_id, std::vector<uint8_t> bytes) {
+                     answer(call, audio::write_dictation_audio(call.app, entry_id, bytes));
+                 },
+                 Text{"entryId"}, Bytes{"audioBytes"});
+         }},
+        {"read_dictation_audio", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](std::string entry_id) { answer(call, audio::read_dictation_audio(call.app, entry_id)); },
+                 Text{"entryId"});
+         }},
+        {"delete_dictation_audio", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](std::string entry_id) { answer(call, audio::delete_dictation_audio(call.app, entry_id)); },
+                 Text{"entryId"});
+         }},
+        {"persist_dictation_audio", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string entry_id, std::string source) {
+                     answer(call, audio::persist_dictation_audio(call.app, entry_id, source));
+                 },
+                 Text{"entryId"}, Text{"sourceFilePath"});
+         }},
+        {"get_dictation_audio_path", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string entry_id) { answer(call, audio::get_dictation_audio_path(call.app, entry_id)); },
+                 Text{"entryId"});
+         }},
+        {"get_permission_statuses", Runs::Call,
+         [](Invocation& call) {
+             if (auto store = take_state<platform::ConsentStore>(call, "store")) {
+                 answer_value(call, permissions::get_permission_statuses(*store));
+             }
+         }},
+        {"request_permission", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](PermissionKind permission) {
+                     if (auto host = take_state<platform::AudioHost>(call, "host")) {
+                         answer(call, permissions::request_permission(host, permission));
+                     }
+                 },
+                 Permission{"permission"});
+         }},
+        {"open_permission_settings", Runs::Call, open_permission_settings},
 
         // Hotkeys, paste and text context.
         {"set_recording_trigger", Runs::Call, set_recording_trigger},

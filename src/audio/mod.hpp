@@ -1,0 +1,104 @@
+#pragma once
+// The one recording that can run at a time: its state, and the commands that start, stop,
+// cancel and query it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/capture.hpp"
+#include "audio/devices.hpp"
+#include "framework/app_handle.hpp"
+#include "framework/json.hpp"
+#include "framework/result.hpp"
+#include "platform/audio_host.hpp"
+#include "voice_preprocessing/mod.hpp"
+
+namespace app_lib::audio {
+
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+struct RecordingSession {
+    std::unique_ptr<platform::CaptureStream> stream;
+    std::filesystem::path processed_path;
+    std::filesystem::path raw_path;
+    std::chrono::steady_clock::time_point started_at;
+    Shared<WriterSlot> raw_writer;
+    Shared<WriterSlot> processed_writer;
+    Shared<std::unique_ptr<VoiceProcessor>> voice_processor;
+    Shared<std::optional<std::string>> capture_error;
+    Shared<uint64_t> frames_written;
+    uint32_t stream_sample_rate = 0;
+    uint32_t capture_sample_rate = 0;
+    bool stream_pcm = false;
+};
+
+// What the recording needs from outside; tests replace any of it.
+struct AudioEnvironment {
+    std::shared_ptr<platform::AudioHost> host;
+    // Creates a new WAV file (never replacing one).
+    std::function<WavCreated(const std::filesystem::path&, uint32_t)> create_wav = create_wav_file;
+    voice_preprocessing::AudioProcessorFactory processor_factory = voice_preprocessing::create_webrtc_audio_processor;
+    // Milliseconds since the Unix epoch, 0 before it.
+    std::function<uint64_t()> system_millis;
+    Sleeper sleep = sleep_for;
+};
+
+// Managed state: no recording at first.
+class AudioState {
+public:
+    explicit AudioState(std::shared_ptr<platform::AudioHost> host);
+    explicit AudioState(AudioEnvironment environment);
+
+    platform::AudioHost& host() const { return *environment_.host; }
+    const AudioEnvironment& environment() const { return environment_; }
+    SharedPart<std::optional<RecordingSession>>& session() { return session_; }
+
+private:
+    AudioEnvironment environment_;
+    SharedPart<std::optional<RecordingSession>> session_;
+};
+
+struct StartResult {
+    uint32_t sample_rate = 0;
+    std::optional<std::string> requested_device;
+    std::string selected_device;
+    bool used_fallback = false;
+};
+void to_json(framework::Json& json, const StartResult& result);
+
+struct StopResult {
+    std::string file_path;
+    std::string raw_file_path;
+    float duration_secs = 0.0f;
+    uint32_t sample_rate = 0;
+    std::optional<std::string> final_pcm_frame;
+    std::optional<uint64_t> final_pcm_frame_sequence;
+    std::optional<uint64_t> last_pcm_sequence;
+};
+void to_json(framework::Json& json, const StopResult& result);
+
+// The stall check of a stop: fewer than half the expected samples over at least 2 s.
+struct CaptureAssessment {
+    uint64_t expected = 0;
+    float ratio = 1.0f;
+    bool stalled = false;
+};
+CaptureAssessment assess_capture(uint64_t frames_written, float wall_secs, uint32_t capture_sample_rate);
+
+// --- command bodies ---
+framework::Result<StartResult> start_recording(const framework::ApplicationHandle& app, AudioState& state,
+                                               bool stream_pcm, const std::optional<std::string>& device_name);
+framework::Result<StopResult> stop_recording(AudioState& state);
+framework::Result<void> cancel_recording(AudioState& state);
+framework::Result<bool> is_recording_active(AudioState& state);
+framework::Result<std::vector<InputDeviceEntry>> list_input_devices(platform::AudioHost& host);
+
+// For the tray's quit: ends a running recording as cancel_recording does; nothing when idle.
+void cancel_active_recording(AudioState& state);
+
+}  // namespace app_lib::audio

@@ -1,0 +1,48 @@
+#pragma once
+// Text helpers of the audio subsystem: Unicode white space, device-name normalisation, the
+// quoted and escaped forms the log uses, and 32-bit floats in their shortest decimal form.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "framework/json.hpp"
+
+namespace app_lib::audio {
+
+// Decodes UTF-8; none when the text is not valid UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text);
+std::string encode_utf8(std::u32string_view text);
+
+// Valid UTF-8 unchanged; each byte of an invalid sequence becomes U+FFFD.
+std::string to_lossy_utf8(std::string_view text);
+
+// A path as answer text: not UTF-8 parts become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+// The system's text for a failure with its number: "No such file or directory (os error 2)".
+std::string os_error_text(int error);
+std::string os_error_text(const std::error_code& error);
+
+// The Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+// Trims Unicode white space at both ends (invalid UTF-8 is trimmed of ASCII white space only).
+std::string trim_unicode(std::string_view text);
+// Words split at Unicode white space, joined by one blank, lower-cased with the full mapping.
+std::string normalize_device_name(std::string_view text);
+
+// The text in double quotes with backslash escapes: quotes, backslashes, \t \r \n, and \u{..}
+// for other control characters.
+std::string debug_quoted(std::string_view text);
+// The text with control characters (C0, DEL, C1) written as escapes, so one log record stays
+// one line and cannot carry terminal controls.
+std::string escape_control(std::string_view text);
+
+// The shortest decimal that reads back as the same 32-bit float ("0.1", "-20", "1e-07").
+std::string format_f32(float value);
+// As format_f32, with ".0" added to whole numbers ("-20.0").
+std::string format_f32_debug(float value);
+// A JSON number with the shortest decimal of the float; null when it is not finite.
+framework::Json json_f32(float value);
+
+}  // namespace app_lib::audio

@@ -1,0 +1,331 @@
+#include "platform/linux/pulse_audio_host.hpp"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <optional>
+
+namespace platform::linux_backend {
+
+namespace {
+
+constexpr const char* kClientName = "ZARN Voice";
+
+// A threaded main loop with a connected context. Every method but the constructor's
+// connection runs with the loop locked by the caller (LoopLock).
+class PulseConnection {
+public:
+    PulseConnection() = default;
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    // Connects to the default server; answers the server's reason on failure.
+    framework::Result<void> connect() {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_) return framework::make_error("cannot create the PulseAudio main loop");
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+        if (!context_) return framework::make_error("cannot create a PulseAudio context");
+        pa_context_set_state_callback(context_, &PulseConnection::on_context_state, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return framework::make_error(pa_strerror(pa_context_errno(context_)));
+        }
+        if (pa_threaded_mainloop_start(loop_) < 0) return framework::make_error("cannot start the PulseAudio main loop");
+        started_ = true;
+        pa_threaded_mainloop_lock(loop_);
+        while (true) {
+            pa_context_state_t state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                std::string reason = pa_strerror(pa_context_errno(context_));
+                pa_threaded_mainloop_unlock(loop_);
+                return framework::make_error(reason);
+            }
+            pa_threaded_mainloop_wait(loop_);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        return {};
+    }
+
+    ~PulseConnection() {
+        if (loop_ && started_) pa_threaded_mainloop_lock(loop_);
+        if (stream_) {
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        if (loop_ && started_) {
+            pa_threaded_mainloop_unlock(loop_);
+            pa_threaded_mainloop_stop(loop_);  // joins the loop's thread
+        }
+        if (loop_) pa_threaded_mainloop_free(loop_);
+    }
+
+    pa_threaded_mainloop* loop() const { return loop_; }
+    pa_context* context() const { return context_; }
+    pa_stream*& stream() { return stream_; }
+
+    // Waits, with the loop locked, until an operation is done.
+    void wait(pa_operation* operation) {
+        if (!operation) return;
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+        pa_operation_unref(operation);
+    }
+
+private:
+    static void on_context_state(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseConnection*>(self)->loop_, 0);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    bool started_ = false;
+};
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+struct SourceSnapshot {
+    std::string name;         // the server's identifier of the source
+    std::string description;  // what people see
+    pa_sample_spec spec{};
+};
+
+std::optional<SampleFormat> from_pulse(pa_sample_format_t format) {
+    switch (format) {
+        case PA_SAMPLE_U8: return SampleFormat::U8;
+        case PA_SAMPLE_S16LE:
+        case PA_SAMPLE_S16BE:
+        case PA_SAMPLE_ALAW:
+        case PA_SAMPLE_ULAW: return SampleFormat::I16;
+        case PA_SAMPLE_S32LE:
+        case PA_SAMPLE_S32BE:
+        case PA_SAMPLE_S24LE:
+        case PA_SAMPLE_S24BE:
+        case PA_SAMPLE_S24_32LE:
+        case PA_SAMPLE_S24_32BE: return SampleFormat::I32;
+        case PA_SAMPLE_FLOAT32LE:
+        case PA_SAMPLE_FLOAT32BE: return SampleFormat::F32;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<pa_sample_format_t> to_pulse(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::U8: return PA_SAMPLE_U8;
+        case SampleFormat::I16: return PA_SAMPLE_S16LE;
+        case SampleFormat::I32: return PA_SAMPLE_S32LE;
+        case SampleFormat::F32: return PA_SAMPLE_FLOAT32LE;
+        default: return std::nullopt;
+    }
+}
+
+class PulseCaptureStream : public CaptureStream {
+public:
+    PulseCaptureStream(CaptureDataCallback on_data, CaptureErrorCallback on_error, std::size_t sample_bytes)
+        : on_data_(std::move(on_data)), on_error_(std::move(on_error)), sample_bytes_(sample_bytes) {}
+
+    ~PulseCaptureStream() override {
+        // Closing the connection stops the loop thread; the callbacks go after it.
+        connection_.reset();
+    }
+
+    framework::Result<void> open(const std::string& source, const StreamConfig& config) {
+        auto format = to_pulse(config.sample_format);
+        pa_sample_spec spec{};
+        if (format) spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
+        if (!format || !pa_sample_spec_valid(&spec)) return framework::make_error(kStreamConfigNotSupportedText);
+        connection_ = std::make_unique<PulseConnection>();
+        if (auto connected = connection_->connect(); !connected) {
+            return framework::make_error(backend_specific_error(connected.error_text()));
+        }
+        LoopLock lock(connection_->loop());
+        pa_stream* stream = pa_stream_new(connection_->context(), "dictation", &spec, nullptr);
+        if (!stream) return framework::make_error(backend_specific_error(pa_strerror(pa_context_errno(connection_->context()))));
+        connection_->stream() = stream;
+        pa_stream_set_state_callback(stream, &PulseCaptureStream::on_state, this);
+        pa_stream_set_read_callback(stream, &PulseCaptureStream::on_read, this);
+        // Fragments of 10 ms keep level events and audio frames close to real time.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                          PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
+            return framework::make_error(describe(pa_context_errno(connection_->context())));
+        }
+        while (true) {
+            pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) return framework::make_error(describe(pa_context_errno(connection_->context())));
+            pa_threaded_mainloop_wait(connection_->loop());
+        }
+        ready_ = true;
+        return {};
+    }
+
+    framework::Result<void> play() override {
+        LoopLock lock(connection_->loop());
+        success_ = true;
+        connection_->wait(pa_stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this));
+        if (!success_) return framework::make_error(backend_specific_error(pa_strerror(pa_context_errno(connection_->context()))));
+        return {};
+    }
+
+private:
+    static std::string describe(int error) {
+        if (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED) return kDeviceNotAvailableText;
+        if (error == PA_ERR_NOTSUPPORTED) return kStreamConfigNotSupportedText;
+        if (error == PA_ERR_INVALID) return kInvalidArgumentText;
+        return backend_specific_error(pa_strerror(error));
+    }
+
+    static void on_success(pa_stream*, int success, void* self) {
+        auto* stream = static_cast<PulseCaptureStream*>(self);
+        stream->success_ = success != 0;
+        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
+    }
+
+    static void on_state(pa_stream* raw, void* self) {
+        auto* stream = static_cast<PulseCaptureStream*>(self);
+        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
+        if (!stream->ready_ || stream->failed_) return;
+        pa_stream_state_t state = pa_stream_get_state(raw);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            stream->failed_ = true;
+            int error = pa_context_errno(stream->connection_->context());
+            // A source that went away kills its record streams.
+            stream->on_error_(state == PA_STREAM_TERMINATED ? std::string(kDeviceNotAvailableText) : describe(error));
+        }
+    }
+
+    static void on_read(pa_stream* raw, std::size_t, void* self) {
+        auto* stream = static_cast<PulseCaptureStream*>(self);
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        while (pa_stream_readable_size(raw) > 0) {
+            if (pa_stream_peek(raw, &data, &bytes) < 0) {
+                stream->on_error_(backend_specific_error(pa_strerror(pa_context_errno(stream->connection_->context()))));
+                return;
+            }
+            if (bytes == 0) return;
+            // A hole (data lost by the server) has no samples to deliver.
+            if (data) stream->on_data_(CaptureBuffer{data, bytes / stream->sample_bytes_});
+            pa_stream_drop(raw);
+        }
+    }
+
+    std::unique_ptr<PulseConnection> connection_;
+    CaptureDataCallback on_data_;
+    CaptureErrorCallback on_error_;
+    std::size_t sample_bytes_;
+    bool ready_ = false;
+    bool failed_ = false;
+    bool success_ = true;
+};
+
+class PulseDevice : public AudioDevice {
+public:
+    explicit PulseDevice(SourceSnapshot source) : source_(std::move(source)) {}
+
+    framework::Result<std::string> name() const override { return source_.description; }
+
+    framework::Result<StreamConfig> default_input_config() const override {
+        auto format = from_pulse(source_.spec.format);
+        if (!format) return framework::make_error(kStreamConfigNotSupportedText);
+        return StreamConfig{source_.spec.channels, source_.spec.rate, *format};
+    }
+
+    framework::Result<std::vector<SupportedInputRange>> supported_input_configs() const override {
+        auto config = default_input_config();
+        if (!config) return config.error();
+        return std::vector<SupportedInputRange>{
+            SupportedInputRange{config->channels, config->sample_rate, config->sample_rate, config->sample_format}};
+    }
+
+    framework::Result<std::unique_ptr<CaptureStream>> build_input_stream(const StreamConfig& config,
+                                                                         CaptureDataCallback on_data,
+                                                                         CaptureErrorCallback on_error) override {
+        auto stream = std::make_unique<PulseCaptureStream>(std::move(on_data), std::move(on_error),
+                                                           sample_format_bytes(config.sample_format));
+        if (auto opened = stream->open(source_.name, config); !opened) return opened.error();
+        return std::unique_ptr<CaptureStream>(std::move(stream));
+    }
+
+private:
+    SourceSnapshot source_;
+};
+
+struct ListQuery {
+    PulseConnection* connection = nullptr;
+    std::vector<SourceSnapshot> sources;
+    std::string default_source;
+    bool only_default = false;
+};
+
+void collect_source(pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* query = static_cast<ListQuery*>(data);
+    if (eol != 0 || !info) {
+        pa_threaded_mainloop_signal(query->connection->loop(), 0);
+        return;
+    }
+    if (!query->only_default && info->monitor_of_sink != PA_INVALID_INDEX) return;
+    query->sources.push_back(SourceSnapshot{info->name ? info->name : "",
+                                            info->description ? info->description : (info->name ? info->name : ""),
+                                            info->sample_spec});
+}
+
+void collect_server(pa_context*, const pa_server_info* info, void* data) {
+    auto* query = static_cast<ListQuery*>(data);
+    if (info && info->default_source_name) query->default_source = info->default_source_name;
+    pa_threaded_mainloop_signal(query->connection->loop(), 0);
+}
+
+}  // namespace
+
+std::shared_ptr<AudioDevice> PulseAudioHost::default_input_device() {
+    PulseConnection connection;
+    if (!connection.connect()) return nullptr;
+    ListQuery query;
+    query.connection = &connection;
+    query.only_default = true;
+    LoopLock lock(connection.loop());
+    connection.wait(pa_context_get_server_info(connection.context(), &collect_server, &query));
+    if (query.default_source.empty()) return nullptr;
+    connection.wait(pa_context_get_source_info_by_name(connection.context(), query.default_source.c_str(),
+                                                       &collect_source, &query));
+    if (query.sources.empty()) return nullptr;
+    return std::make_shared<PulseDevice>(query.sources.front());
+}
+
+framework::Result<std::vector<std::shared_ptr<AudioDevice>>> PulseAudioHost::input_devices() {
+    PulseConnection connection;
+    if (auto connected = connection.connect(); !connected) return connected.error();
+    ListQuery query;
+    query.connection = &connection;
+    {
+        LoopLock lock(connection.loop());
+        connection.wait(pa_context_get_source_info_list(connection.context(), &collect_source, &query));
+    }
+    std::vector<std::shared_ptr<AudioDevice>> devices;
+    for (auto& source : query.sources) {
+        if (!from_pulse(source.spec.format)) continue;  // offers no configuration we can capture
+        devices.push_back(std::make_shared<PulseDevice>(std::move(source)));
+    }
+    return devices;
+}
+
+}  // namespace platform::linux_backend

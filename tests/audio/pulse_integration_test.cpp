@@ -1,0 +1,233 @@
+// The PulseAudio host against a private server whose only source is a FIFO fed with spoken
+// audio (espeak-ng through sox) or a sine tone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "../recording/wav_reader.hpp"
+#include "audio/mod.hpp"
+#include "platform/linux/pulse_audio_host.hpp"
+#include "support.hpp"
+
+using namespace app_lib::audio;
+
+namespace {
+
+constexpr uint32_t kFifoRate = 48000;
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> chunk{};
+        while (std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<int16_t> read_raw(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// A private PulseAudio for this test program, with pipe sources fed in real time.
+class PrivateServer {
+public:
+    PrivateServer() {
+        char pattern[] = "/tmp/zarn-pulse-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+        setenv("PULSE_SERVER", ("unix:" + (dir_ / "pulse" / "native").string()).c_str(), 1);
+        unsetenv("PULSE_COOKIE");
+        fifo_ = dir_ / "mic.fifo";  // the pipe source makes it
+        const std::string source = "source_name=mic file=" + fifo_.string() + " format=s16le rate=48000 channels=1";
+        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                         "--disallow-exit", "--log-target=stderr", "--log-level=error",
+                                         "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
+                                         "module-pipe-source " + source};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // A FIFO whose reader went away must fail the write, not end the test program.
+        signal(SIGPIPE, SIG_IGN);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test program that died
+            execvp("pulseaudio", argv.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~PrivateServer() {
+        stop_feeding();
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    bool ready() const {
+        if (pid_ <= 0 || !std::filesystem::exists(dir_ / "pulse" / "native")) return false;
+        auto devices = platform::linux_backend::PulseAudioHost().input_devices();
+        return devices.ok() && !devices->empty();
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Writes `samples` (48 kHz mono) into the FIFO in 10 ms pieces at the pace of real time,
+    // looping until stop_feeding when `loop` is set.
+    void feed(std::vector<int16_t> samples, bool loop) {
+        stop_feeding();
+        feeding_ = true;
+        feeder_ = std::thread([this, samples = std::move(samples), loop] {
+            int fd = ::open(fifo_.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const std::size_t piece = kFifoRate / 100;
+            auto next = std::chrono::steady_clock::now();
+            std::size_t at = 0;
+            while (feeding_) {
+                if (at >= samples.size()) {
+                    if (!loop) break;
+                    at = 0;
+                }
+                const std::size_t count = std::min(piece, samples.size() - at);
+                if (::write(fd, samples.data() + at, count * 2) < 0) break;
+                at += count;
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+            ::close(fd);
+        });
+    }
+    void stop_feeding() {
+        feeding_ = false;
+        if (feeder_.joinable()) feeder_.join();
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path fifo_;
+    pid_t pid_ = 0;
+    std::thread feeder_;
+    std::atomic<bool> feeding_{false};
+};
+
+struct Recorder {
+    audio_test::HeadlessApp app;
+    std::shared_ptr<platform::linux_backend::PulseAudioHost> host =
+        std::make_shared<platform::linux_backend::PulseAudioHost>();
+    AudioState state{host};
+};
+
+double rms_dbfs(const std::vector<int16_t>& samples, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / static_cast<double>(count)) / 32768.0;
+    return rms > 0 ? 20 * std::log10(rms) : -120.0;
+}
+
+}  // namespace
+
+TEST(PulseAudioCapture, ListsTheSourceAndRecordsSpokenAudio) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready()) << "the private PulseAudio did not start";
+    const auto speech_wav = server.dir() / "speech.wav";
+    const auto speech_raw = server.dir() / "speech.raw";
+    ASSERT_EQ(std::system(("espeak-ng -w " + speech_wav.string() +
+                           " 'Please transcribe this short sentence about the weather tomorrow.'").c_str()), 0);
+    ASSERT_EQ(std::system(("sox " + speech_wav.string() + " -r 48000 -c 1 -b 16 -e signed-integer -t raw " +
+                           speech_raw.string()).c_str()), 0);
+    std::vector<int16_t> speech = read_raw(speech_raw);
+    ASSERT_GT(speech.size(), kFifoRate);
+
+    Recorder recorder;
+    auto devices = list_input_devices(*recorder.host);
+    ASSERT_TRUE(devices.ok()) << devices.error_text();
+    ASSERT_EQ(devices->size(), 1u);  // the pipe source; monitors are left out
+    EXPECT_TRUE((*devices)[0].is_default);
+
+    server.feed(speech, false);
+    auto started = start_recording(recorder.app.handle(), recorder.state, true, (*devices)[0].name);
+    ASSERT_TRUE(started.ok()) << started.error_text();
+    EXPECT_EQ(started->sample_rate, 16000u);
+    EXPECT_FALSE(started->used_fallback);
+    std::this_thread::sleep_for(std::chrono::milliseconds(speech.size() * 1000 / kFifoRate + 300));
+    auto stopped = stop_recording(recorder.state);
+    server.stop_feeding();
+    ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+
+    auto processed = recording_test::read_wav(stopped->file_path);
+    ASSERT_TRUE(processed.has_value());
+    EXPECT_EQ(processed->sample_rate, 16000u);
+    EXPECT_EQ(recording_test::read_wav(stopped->raw_file_path)->sample_rate, 48000u);
+    // Speech: loud syllables and quiet gaps between them, at the expected length.
+    const std::size_t window = 1600;
+    int loud = 0, quiet = 0;
+    for (std::size_t at = 0; at + window <= processed->samples.size(); at += window) {
+        const double level = rms_dbfs(processed->samples, at, window);
+        if (level > -35) ++loud;
+        if (level < -50) ++quiet;
+    }
+    EXPECT_GE(loud, 10);
+    EXPECT_GE(quiet, 1);
+    EXPECT_NEAR(processed->samples.size() / 16000.0, speech.size() / 48000.0, 0.5);
+    EXPECT_GE(recorder.app.events_named(kAudioLevelEvent).size(), 10u);
+    EXPECT_GE(recorder.app.events_named(kPcmFrameEvent).size(), 10u);
+}
+
+TEST(PulseAudioCapture, SineToneKeepsItsFrequency) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready());
+    const auto sine_raw = server.dir() / "sine.raw";
+    ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -b 16 -e signed-integer -t raw " + sine_raw.string() +
+                           " synth 1 sine 1000 vol 0.5").c_str()), 0);
+    server.feed(read_raw(sine_raw), true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Recorder recorder;
+    ASSERT_TRUE(start_recording(recorder.app.handle(), recorder.state, false, std::nullopt).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto stopped = stop_recording(recorder.state);
+    server.stop_feeding();
+    ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+    // sox estimates the frequency from sample deltas, which reads low at 16 kHz; at 192 kHz
+    // the estimate is exact to well below a hertz.
+    const std::string stat = run_output("sox " + stopped->file_path + " -n trim 0.1 1.0 rate 192k stat 2>&1");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(stat, match, std::regex(R"(Rough\s+frequency:\s+(\d+))"))) << stat;
+    EXPECT_NEAR(std::stod(match[1]), 1000.0, 2.0) << stat;
+}
+
+TEST(PulseAudioCapture, RemovedSourceGivesTheNoLongerAvailableError) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready());
+    audio_test::LogCapture log;
+    server.feed(std::vector<int16_t>(kFifoRate, 0), true);
+    Recorder recorder;
+    ASSERT_TRUE(start_recording(recorder.app.handle(), recorder.state, false, std::nullopt).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(std::system("pactl unload-module module-pipe-source"), 0);
+    std::vector<audio_test::LogRecord> errors;
+    for (int i = 0; i < 50 && errors.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        errors = log.sink->containing("Audio input error: ");
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, std::string("Audio input error: ") + platform::kDeviceNotAvailableText);
+    server.stop_feeding();
+    EXPECT_TRUE(cancel_recording(recorder.state).ok());
+}

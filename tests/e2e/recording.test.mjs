@@ -1,0 +1,199 @@
+// A dictation recorded by the real program under Xvfb from a private PulseAudio whose only
+// source plays a spoken sentence, driven from the main page over the command bridge.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { invoke, Session, sleep, waitFor } from './harness.mjs';
+
+const MAIN_URL = 'zarn://localhost/index.html';
+const FIFO_RATE = 48000;
+const LATENCY_RUNS = 20;
+
+// Starts a PulseAudio of the session's own, with a pipe source as the only input.
+async function startPulse(session) {
+  const fifo = path.join(session.root, 'mic.fifo');
+  const server = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '--log-target=stderr', '--log-level=error',
+    '-L', 'module-native-protocol-unix auth-anonymous=1',
+    '-L', `module-pipe-source source_name=mic file=${fifo} format=s16le rate=${FIFO_RATE} channels=1`,
+  ], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  session.children.push(server);
+  const socket = path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'native');
+  await waitFor('the private PulseAudio', () => fs.existsSync(socket) && fs.existsSync(fifo));
+  return fifo;
+}
+
+// 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file.
+function speechFile(session) {
+  const wav = path.join(session.root, 'speech.wav');
+  const raw = path.join(session.root, 'speech.raw');
+  execFileSync('espeak-ng', ['-w', wav, 'Please write down this sentence about the weather and the trains tomorrow morning.']);
+  execFileSync('sox', [wav, '-r', String(FIFO_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
+  return raw;
+}
+
+// Writes the speech into the FIFO in 10 ms pieces at the pace of real time, over and over, from
+// a process of its own (a write into a full FIFO blocks, which must not stall the test).
+const FEEDER = `
+const fs = require('node:fs');
+const [fifo, raw, rate] = process.argv.slice(1);
+const speech = fs.readFileSync(raw);
+const piece = (Number(rate) / 100) * 2;
+const fd = fs.openSync(fifo, 'w');
+let at = 0;
+let next = Date.now();
+const tick = () => {
+  // After a blocked write, go on from now: a burst to catch up would play faster than real time.
+  if (Date.now() - next > 30) next = Date.now();
+  while (Date.now() >= next) {
+    if (at + piece > speech.length) at = 0;
+    fs.writeSync(fd, speech.subarray(at, at + piece));
+    at += piece;
+    next += 10;
+  }
+  setTimeout(tick, Math.max(0, next - Date.now()));
+};
+tick();
+`;
+
+function feedForever(session, fifo, raw) {
+  const feeder = spawn(process.execPath, ['-e', FEEDER, fifo, raw, String(FIFO_RATE)], { stdio: 'ignore', detached: true });
+  session.children.push(feeder);
+  // A pipe source reads its FIFO only while someone records from it; a listener of its own
+  // keeps it draining, so the program always gets live audio, as from a microphone, and never
+  // a backlog gathered before it started recording.
+  const drain = spawn('parec', ['--device=mic', '--raw'], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'ignore'], detached: true });
+  session.children.push(drain);
+}
+
+function readWav(file) {
+  const bytes = fs.readFileSync(file);
+  assert.equal(bytes.toString('ascii', 0, 4), 'RIFF');
+  assert.equal(bytes.toString('ascii', 8, 12), 'WAVE');
+  let format;
+  let data;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const id = bytes.toString('ascii', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'fmt ') {
+      format = { channels: bytes.readUInt16LE(at + 10), rate: bytes.readUInt32LE(at + 12), bits: bytes.readUInt16LE(at + 22) };
+    } else if (id === 'data') {
+      data = new Int16Array(bytes.buffer.slice(bytes.byteOffset + at + 8, bytes.byteOffset + at + 8 + size));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return { ...format, samples: data };
+}
+
+function rms(samples) {
+  let sum = 0;
+  for (const s of samples) sum += (s / 32768) ** 2;
+  return Math.sqrt(sum / samples.length);
+}
+
+// Collects the audio events in the page with the page's own clock.
+async function collectAudioEvents(page) {
+  await page.evaluate(async () => {
+    window.__audio = { levels: [], frames: [] };
+    await window.__ZARN_IPC__.listen('audio-level', (e) => window.__audio.levels.push({ at: performance.now(), rms: e.payload.rms }));
+    await window.__ZARN_IPC__.listen('audio-pcm-frame', (e) => window.__audio.frames.push({ at: performance.now(), ...e.payload }));
+  });
+}
+
+describe('recording', { timeout: 240000 }, () => {
+  let session;
+  let main;
+  let recordings;
+
+  before(async () => {
+    session = await new Session('recording').start();
+    const fifo = await startPulse(session);
+    feedForever(session, fifo, speechFile(session));
+    const app = await session.launch();
+    await app.connect();
+    main = await app.page(MAIN_URL);
+    await waitFor('the command bridge', () => main.evaluate(() => typeof window.__ZARN_IPC__?.invoke === 'function'));
+    await collectAudioEvents(main);
+    recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
+  });
+
+  after(async () => {
+    await session?.stop();
+  });
+
+  it('records a streamed dictation into two WAV files', async () => {
+    const started = await invoke(main, 'start_recording', { streamPcm: true });
+    const startedAt = Date.now();
+    assert.equal(started.ok, true, started.error);
+    assert.equal(started.value.sample_rate, 16000);
+    assert.equal(started.value.used_fallback, false);
+    await sleep(3000);
+    const stopped = await invoke(main, 'stop_recording', {});
+    const wall = (Date.now() - startedAt) / 1000;
+    assert.equal(stopped.ok, true, stopped.error);
+    const { levels, frames } = await main.evaluate(() => window.__audio);
+
+    // Frames 0, 1, 2, ... without a gap, then the final one at the stop.
+    assert.ok(frames.length >= 20, `only ${frames.length} frames`);
+    frames.forEach((frame, i) => assert.equal(frame.sequence, i));
+    if (stopped.value.final_pcm_frame !== null) assert.equal(stopped.value.final_pcm_frame_sequence, frames.length);
+    assert.equal(stopped.value.last_pcm_sequence, frames.length - (stopped.value.final_pcm_frame === null ? 1 : 0));
+    // A level about every 100 ms.
+    const gaps = levels.slice(1).map((level, i) => level.at - levels[i].at).sort((a, b) => a - b);
+    const median = gaps[Math.floor(gaps.length / 2)];
+    assert.ok(levels.length >= 25, `only ${levels.length} levels`);
+    assert.ok(median > 70 && median < 130, `median gap between levels ${median} ms`);
+
+    assert.ok(fs.existsSync(stopped.value.file_path) && fs.existsSync(stopped.value.raw_file_path));
+    const processed = readWav(stopped.value.file_path);
+    assert.deepEqual([processed.rate, processed.channels, processed.bits], [16000, 1, 16]);
+    const seconds = processed.samples.length / 16000;
+    assert.ok(Math.abs(seconds - wall) <= 0.2, `${seconds} s of audio over ${wall} s`);
+    assert.ok(Math.abs(stopped.value.duration_secs - seconds) <= 0.05);
+    assert.ok(rms(processed.samples) > 0.02, `RMS ${rms(processed.samples)}`);
+    assert.equal(readWav(stopped.value.raw_file_path).rate, FIFO_RATE);
+  });
+
+  it('cancels a second recording and leaves none of its files', async () => {
+    const before = fs.readdirSync(recordings).sort();
+    assert.equal((await invoke(main, 'start_recording', { streamPcm: false })).ok, true);
+    await sleep(500);
+    assert.equal(fs.readdirSync(recordings).length, before.length + 2);
+    assert.deepEqual(await invoke(main, 'cancel_recording', {}), { ok: true, value: null });
+    assert.deepEqual(fs.readdirSync(recordings).sort(), before);
+    assert.deepEqual(await invoke(main, 'is_recording_active', {}), { ok: true, value: false });
+  });
+
+  it(`measures the time from start_recording to the first level over ${LATENCY_RUNS} runs`, async () => {
+    const latencies = [];
+    for (let run = 0; run < LATENCY_RUNS; run += 1) {
+      const latency = await main.evaluate(async () => {
+        const startedAt = performance.now();
+        const first = new Promise((resolve) => {
+          const seen = window.__audio.levels.length;
+          const poll = () => (window.__audio.levels.length > seen ? resolve(window.__audio.levels[seen].at) : setTimeout(poll, 1));
+          poll();
+        });
+        const answer = await window.__ZARN_IPC__.invoke('start_recording', { streamPcm: true });
+        const firstAt = await first;
+        await window.__ZARN_IPC__.invoke('cancel_recording', {});
+        return { ms: firstAt - startedAt, answer };
+      });
+      assert.equal(latency.answer.sample_rate, 16000);
+      latencies.push(latency.ms);
+    }
+    latencies.sort((a, b) => a - b);
+    const summary = {
+      runs: latencies.length,
+      min_ms: latencies[0],
+      median_ms: latencies[Math.floor(latencies.length / 2)],
+      p90_ms: latencies[Math.floor(latencies.length * 0.9)],
+      max_ms: latencies[latencies.length - 1],
+    };
+    fs.writeFileSync(path.join(session.outputDir, 'start-to-first-level.json'), `${JSON.stringify({ summary, latencies }, null, 2)}\n`);
+    console.log(`start_recording to first audio-level: ${JSON.stringify(summary)}`);
+  });
+});
