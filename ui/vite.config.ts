@@ -25,6 +25,7 @@ export default defineConfig(({ mode }) => {
       emptyOutDir: true,
       // One module for the whole UI: every window loads the same page.
       modulePreload: false,
+      chunkSizeWarningLimit: 2048,
       rolldownOptions: { output: { codeSplitting: false } },
     },
     test: {

@@ -77,17 +77,16 @@ describe("translation tables", () => {
     }
   });
 
-  it("interpolates without escaping, with plurals and the English fallback", () => {
-    const i18n = createI18n("zh-TW");
-    i18n.addResource("en", "desktop", "only.inEnglish", "Only {{what}}");
-    expect(i18n.t("desktop:only.inEnglish", { what: "<b>" })).toBe("Only <b>");
-    i18n.addResource("en", "desktop", "count_one", "{{count}} term");
-    i18n.addResource("en", "desktop", "count_other", "{{count}} terms");
+  it("interpolates without escaping, picks plural forms and falls back to English", () => {
+    const zh = createI18n("zh-TW");
+    zh.addResource("en", "desktop", "probe.onlyInEnglish", "Only {{what}}");
+    expect(zh.t("desktop:probe.onlyInEnglish", { what: "<b>" })).toBe("Only <b>");
+    expect(zh.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
+
     const en = createI18n("en");
-    en.addResource("en", "desktop", "count_one", "{{count}} term");
-    en.addResource("en", "desktop", "count_other", "{{count}} terms");
-    expect(en.t("desktop:count", { count: 1 })).toBe("1 term");
-    expect(en.t("desktop:count", { count: 3 })).toBe("3 terms");
-    expect(i18n.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
+    en.addResources("en", "desktop", { "probe.count_one": "{{count}} term", "probe.count_other": "{{count}} terms" });
+    expect(en.t("desktop:probe.count", { count: 1 })).toBe("1 term");
+    expect(en.t("desktop:probe.count", { count: 3 })).toBe("3 terms");
+    expect(en.t("copy")).toBe("Copy");
   });
 });
