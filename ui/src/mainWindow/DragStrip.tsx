@@ -6,7 +6,7 @@ export function DragStrip() {
     <div
       className="mw-drag-strip"
       onMouseDown={(event) => {
-        if (event.button === 0) appWindow.startDragging("main").catch(() => undefined);
+        if (event.button === 0) appWindow.startDragging().catch(() => undefined);
       }}
     />
   );
