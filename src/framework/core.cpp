@@ -128,10 +128,18 @@ Result<Window> AppCore::create_window(const WindowConfig& config) {
         }
         std::lock_guard lock(windows_mutex_);
         windows_[config.label] = *created;
+        window_configs_[config.label] = config;
         outcome.emplace(Window(weak_from_this(), *created));
     });
     if (!posted) return posted.error();
     return std::move(*outcome);
+}
+
+std::optional<WindowConfig> AppCore::window_config(const std::string& label) const {
+    std::lock_guard lock(windows_mutex_);
+    auto it = window_configs_.find(label);
+    if (it == window_configs_.end()) return std::nullopt;
+    return it->second;
 }
 
 void AppCore::window_event(const std::string& label, WindowEvent& event) {
@@ -143,6 +151,7 @@ void AppCore::window_destroyed(const std::string& label) {
     {
         std::lock_guard lock(windows_mutex_);
         windows_.erase(label);
+        window_configs_.erase(label);
     }
     std::lock_guard lock(listeners_mutex_);
     listeners_.erase(label);

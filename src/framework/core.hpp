@@ -46,6 +46,8 @@ public:
     std::optional<Window> window(const std::string& label);
     std::vector<Window> windows();
     Result<Window> create_window(const WindowConfig& config);
+    // The settings a window was created with; none once it is gone.
+    std::optional<WindowConfig> window_config(const std::string& label) const;
     // A backend reports events of its windows here, on the event-loop thread.
     void window_event(const std::string& label, WindowEvent& event);
     void window_destroyed(const std::string& label);
@@ -76,6 +78,7 @@ private:
 
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WindowBackend>> windows_;
+    std::map<std::string, WindowConfig> window_configs_;
     std::map<std::string, std::shared_ptr<TrayBackend>> trays_;
 
     mutable std::mutex listeners_mutex_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app_handle.hpp"
 #include "backend.hpp"
 #include "core.hpp"
 
@@ -11,6 +12,12 @@ Window::Window(std::weak_ptr<AppCore> core, std::shared_ptr<WindowBackend> backe
     : core_(std::move(core)), backend_(std::move(backend)) {}
 
 const std::string& Window::label() const { return backend_->label(); }
+
+std::optional<ApplicationHandle> Window::app_handle() const {
+    auto core = core_.lock();
+    if (!core) return std::nullopt;
+    return core->handle();
+}
 
 template <class R, class F>
 Result<R> Window::on_loop(F&& operation) const {

@@ -3,6 +3,7 @@
 // thread: off the event-loop thread it is handed to the loop and awaited.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "geometry.hpp"
@@ -11,6 +12,7 @@
 namespace framework {
 
 class AppCore;
+class ApplicationHandle;
 class WindowBackend;
 
 class Window {
@@ -18,6 +20,8 @@ public:
     Window(std::weak_ptr<AppCore> core, std::shared_ptr<WindowBackend> backend);
 
     const std::string& label() const;
+    // The application the window belongs to; nothing once it has ended.
+    std::optional<ApplicationHandle> app_handle() const;
 
     Result<void> show() const;
     Result<void> hide() const;

@@ -1,0 +1,117 @@
+// The page side of the command bridge. Runs before any page script, with QWebChannel in scope.
+// window.__ZARN_IPC__.invoke(name, args) answers a Promise of the command's JSON result (or
+// rejects with its error text); listen(event, handler) answers a Promise of an unlisten function.
+(function (QWebChannel) {
+  'use strict';
+  if (window.__ZARN_IPC__) return;
+
+  let endpoint = null;
+  const waiting = [];            // calls made before the channel is ready
+  const pending = new Map();     // call id -> { resolve, reject, onResult }
+  const listeners = new Map();   // listener id -> { event, handler }
+  let nextId = 1;
+
+  function base64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function encode(args) {
+    if (args instanceof ArrayBuffer) return ['bytes', base64(new Uint8Array(args))];
+    if (ArrayBuffer.isView(args)) {
+      return ['bytes', base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength))];
+    }
+    return ['json', JSON.stringify(args === undefined ? {} : args)];
+  }
+
+  function send(call) {
+    endpoint.invoke(call.id, call.command, call.kind, call.data);
+  }
+
+  function call(command, args, onResult) {
+    return new Promise((resolve, reject) => {
+      const [kind, data] = encode(args);
+      const id = nextId++;
+      pending.set(id, { resolve, reject, onResult });
+      const message = { id, command: String(command), kind, data };
+      if (endpoint) send(message); else waiting.push(message);
+    });
+  }
+
+  function answered(id, ok, text) {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    let value;
+    try {
+      value = JSON.parse(text);
+    } catch (error) {
+      entry.reject(String(error));
+      return;
+    }
+    if (!ok) {
+      entry.reject(value);
+      return;
+    }
+    // Runs before any later message, so no event can slip in between the answer and the handler.
+    if (entry.onResult) entry.onResult(value);
+    entry.resolve(value);
+  }
+
+  function delivered(event, text) {
+    const payload = JSON.parse(text);
+    for (const [id, listener] of Array.from(listeners)) {
+      if (listener.event !== event) continue;
+      try {
+        listener.handler({ event, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  function invoke(command, args) {
+    return call(command, args);
+  }
+
+  function listen(event, handler) {
+    let listenerId;
+    return call('plugin:event|listen', { event }, (id) => {
+      listenerId = id;
+      listeners.set(id, { event, handler });
+    }).then(() => {
+      let detached = false;
+      return () => {
+        if (detached) return Promise.resolve();
+        detached = true;
+        listeners.delete(listenerId);
+        return call('plugin:event|unlisten', { event, eventId: listenerId });
+      };
+    });
+  }
+
+  function connect() {
+    if (typeof qt === 'undefined' || !qt.webChannelTransport) {
+      setTimeout(connect, 5);
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const bridge = channel.objects.zarnBridge;
+      bridge.answered.connect(answered);
+      bridge.eventDelivered.connect(delivered);
+      endpoint = bridge;
+      for (const message of waiting.splice(0)) send(message);
+    });
+  }
+
+  Object.defineProperty(window, '__ZARN_IPC__', {
+    value: Object.freeze({ invoke, listen }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+  connect();
+})

@@ -1,0 +1,310 @@
+#include "qt_backend.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "../core.hpp"
+#include "../log.hpp"
+#include "../paths.hpp"
+#include "app_scheme.hpp"
+#include "bridge.hpp"
+#include "qt_tray.hpp"
+#include "qt_window.hpp"
+#include "screen_geometry.hpp"
+#include "web_page.hpp"
+
+extern char** environ;
+
+namespace framework::qt {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "framework::qt";
+// Set in a relaunched copy to the pid of the copy that started it.
+constexpr char kRelaunchedFrom[] = "ZARN_RELAUNCHED_FROM";
+
+// A relaunched copy waits for its predecessor to end, so that the single-instance lock and
+// socket are free and it does not hand over to the copy that is going away.
+void wait_for_predecessor() {
+    const char* value = std::getenv(kRelaunchedFrom);
+    if (!value) return;
+    const pid_t predecessor = static_cast<pid_t>(std::atol(value));
+    unsetenv(kRelaunchedFrom);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (predecessor > 0 && getppid() == predecessor && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+Result<void> check_display() {
+    // Wayland sessions run the program through XWayland: global input needs X11.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("xcb")) return {};
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed) {
+        const char* display = std::getenv("DISPLAY");
+        return make_error(std::string("cannot connect to the X11 display ") + (display ? display : "(DISPLAY is not set)"));
+    }
+    return {};
+}
+
+void add_chromium_flags(const QByteArray& flags) {
+    QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!current.isEmpty()) current += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current + flags);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<QtBackend>> QtBackend::create(int& argc, char** argv) {
+    wait_for_predecessor();
+    if (auto display = check_display(); !display) return display.error();
+    register_app_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return std::shared_ptr<QtBackend>(new QtBackend(argc, argv));
+}
+
+QtBackend::QtBackend(int& argc, char** argv) : arguments_(argv, argv + argc) {
+    application_ = std::make_unique<QApplication>(argc, argv);
+    // The main window only hides on close; the process ends by an explicit exit.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtBackend::~QtBackend() {
+    delete profile_;
+    application_.reset();
+}
+
+void QtBackend::attach(std::shared_ptr<AppCore> core) {
+    core_ = core;
+    const AppConfig& config = core->config();
+    QCoreApplication::setApplicationName(QString::fromStdString(config.product_name));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(config.version));
+    // Qt WebEngine can only turn throttling off for the whole process, before its first page.
+    for (const WindowConfig& window : config.windows) {
+        if (!window.background_throttling) {
+            add_chromium_flags("--disable-background-timer-throttling --disable-renderer-backgrounding "
+                               "--disable-backgrounding-occluded-windows");
+            break;
+        }
+    }
+}
+
+QWebEngineProfile* QtBackend::profile() {
+    if (profile_) return profile_;
+    auto core = core_.lock();
+    const AppConfig& config = core->config();
+    // A named profile keeps localStorage and cookies across runs, in the application's folder.
+    profile_ = new QWebEngineProfile(QStringLiteral("webview"));
+    if (auto data = app_data_dir(config.identifier)) {
+        profile_->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
+    }
+    scheme_handler_ = new AppSchemeHandler(config.assets, profile_);
+    profile_->installUrlSchemeHandler(kAppScheme, scheme_handler_);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("zarn-bridge"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    bridge.setSourceCode(bridge_script());
+    profile_->scripts()->insert(bridge);
+    return profile_;
+}
+
+int QtBackend::run_loop(std::function<void()> started) {
+    QTimer::singleShot(0, application_.get(), [started = std::move(started)] { started(); });
+    const int loop_code = application_->exec();
+
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(posted_mutex_);
+        loop_ended_ = true;
+        dropped.swap(posted_);
+    }
+    // Dropping unrun work wakes whoever waits for it with an error.
+    dropped.clear();
+
+    for (auto& object : owned_) delete object.data();
+    owned_.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete profile_;
+    profile_ = nullptr;
+
+    if (restart_requested_) relaunch();
+    return exit_requested_ ? exit_code_.load() : loop_code;
+}
+
+bool QtBackend::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(posted_mutex_);
+        if (loop_ended_) return false;
+        posted_.push_back(std::move(work));
+        if (drain_scheduled_) return true;
+        drain_scheduled_ = true;
+    }
+    QMetaObject::invokeMethod(application_.get(), [this] { drain_posted(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void QtBackend::drain_posted() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(posted_mutex_);
+        batch.swap(posted_);
+        drain_scheduled_ = false;
+    }
+    for (auto& work : batch) work();
+}
+
+bool QtBackend::is_loop_thread() const {
+    if (QThread::currentThread() != application_->thread()) return false;
+    std::lock_guard lock(const_cast<std::mutex&>(posted_mutex_));
+    return !loop_ended_;
+}
+
+void QtBackend::exit_loop(int code) {
+    if (exit_requested_.exchange(true)) return;  // the first request decides the code
+    exit_code_ = code;
+    QMetaObject::invokeMethod(application_.get(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+void QtBackend::restart() {
+    restart_requested_ = true;
+    exit_loop(0);
+}
+
+void QtBackend::relaunch() {
+    std::error_code error;
+    std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    // An update may have replaced the file while this copy ran.
+    if (constexpr std::string_view kDeleted = " (deleted)"; program.ends_with(kDeleted)) {
+        program.resize(program.size() - kDeleted.size());
+    }
+    if (error || program.empty()) program = arguments_.empty() ? std::string() : arguments_.front();
+
+    std::vector<char*> argv;
+    for (std::string& argument : arguments_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_text;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with(std::string(kRelaunchedFrom) + "=")) environment_text.emplace_back(*entry);
+    }
+    environment_text.push_back(std::string(kRelaunchedFrom) + "=" + std::to_string(getpid()));
+    std::vector<char*> envp;
+    for (std::string& entry : environment_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t child = 0;
+    if (int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data())) {
+        log::error(kLogTarget, "failed to restart {}: {}", program, std::strerror(failed));
+    }
+}
+
+Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConfig& config) {
+    auto core = core_.lock();
+    if (!core) return make_error("the application is not running");
+    const std::optional<std::string>& dev_url = core->config().dev_url;
+    const std::string label = config.label;
+    std::weak_ptr<AppCore> weak_core = core_;
+
+    auto* view = new WebWindow(
+        [weak_core, label](WindowEvent& event) {
+            if (auto core = weak_core.lock()) core->window_event(label, event);
+        },
+        [weak_core, label] {
+            if (auto core = weak_core.lock()) core->window_destroyed(label);
+        });
+    auto* page = new AppWebPage(profile(), dev_url, view);
+    auto* bridge = new BridgeEndpoint(core_, label, page, dev_url);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("zarnBridge"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    view->setPage(page);
+
+    Qt::WindowFlags flags = Qt::Window;
+    if (!config.decorations) flags |= Qt::FramelessWindowHint;
+    if (config.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+    if (!config.focusable) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (config.decorations) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+        if (config.minimizable) flags |= Qt::WindowMinimizeButtonHint;
+        if (config.maximizable && config.resizable) flags |= Qt::WindowMaximizeButtonHint;
+        if (config.closable) flags |= Qt::WindowCloseButtonHint;
+    }
+    view->setWindowFlags(flags);
+    view->setWindowTitle(QString::fromStdString(config.title));
+
+    const QColor background = config.transparent ? QColor(Qt::transparent)
+                                                 : QColor(config.background_color.r, config.background_color.g,
+                                                          config.background_color.b, config.background_color.a);
+    if (config.transparent) view->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, background);
+    view->setPalette(palette);
+    view->setAutoFillBackground(!config.transparent);
+    page->setBackgroundColor(background);
+
+    const QSize size(static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
+    if (config.resizable) {
+        view->resize(size);
+    } else {
+        view->setFixedSize(size);
+    }
+
+    page->setUrl(app_page_url(config.url, dev_url));
+
+    auto window = std::make_shared<QtWindow>(config, view, bridge);
+    owned_.emplace_back(view);
+    if (config.visible) window->show_at_creation(config.focus);
+    return std::shared_ptr<WindowBackend>(window);
+}
+
+Result<std::shared_ptr<TrayBackend>> QtBackend::create_tray(const TrayConfig& config) {
+    std::weak_ptr<AppCore> weak_core = core_;
+    auto on_menu_event = config.on_menu_event;
+    auto tray = std::make_shared<QtTray>(config, [weak_core, on_menu_event](const std::string& item) {
+        auto core = weak_core.lock();
+        if (core && on_menu_event) on_menu_event(core->handle(), item);
+    });
+    for (auto& object : tray->qt_objects()) owned_.push_back(object);
+    return std::shared_ptr<TrayBackend>(tray);
+}
+
+Result<PhysicalPoint> QtBackend::cursor_position() {
+    const QPoint position = QCursor::pos();
+    const QPointF physical = to_physical(position, QGuiApplication::screenAt(position));
+    return PhysicalPoint{physical.x(), physical.y()};
+}
+
+Result<std::vector<Monitor>> QtBackend::monitors() {
+    std::vector<Monitor> list;
+    for (const QScreen* screen : QGuiApplication::screens()) list.push_back(monitor_of(screen));
+    return list;
+}
+
+Result<std::optional<Monitor>> QtBackend::primary_monitor() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::optional<Monitor>();
+    return std::optional<Monitor>(monitor_of(screen));
+}
+
+}  // namespace framework::qt

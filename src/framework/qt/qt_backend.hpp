@@ -1,0 +1,71 @@
+#pragma once
+// The real windowing backend: Qt 6 Widgets with WebEngine web views and a WebChannel command
+// bridge. Create it first thing in main: the app scheme must be registered before the
+// QApplication exists, and the QApplication before any service starts.
+#include <QPointer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "../backend.hpp"
+
+class QApplication;
+class QWebEngineProfile;
+class QObject;
+
+namespace framework::qt {
+
+class AppSchemeHandler;
+
+class QtBackend : public Backend, public std::enable_shared_from_this<QtBackend> {
+public:
+    // Fails when there is no X11 display to connect to (only X11 is supported).
+    static Result<std::shared_ptr<QtBackend>> create(int& argc, char** argv);
+    ~QtBackend() override;
+
+    void attach(std::shared_ptr<AppCore> core) override;
+    int run_loop(std::function<void()> started) override;
+    bool post(std::function<void()> work) override;
+    bool is_loop_thread() const override;
+    void exit_loop(int code) override;
+    void restart() override;
+
+    Result<std::shared_ptr<WindowBackend>> create_window(const WindowConfig& config) override;
+    Result<std::shared_ptr<TrayBackend>> create_tray(const TrayConfig& config) override;
+
+    Result<PhysicalPoint> cursor_position() override;
+    Result<std::vector<Monitor>> monitors() override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+
+private:
+    QtBackend(int& argc, char** argv);
+    void drain_posted();
+    QWebEngineProfile* profile();
+    void relaunch();
+
+    std::unique_ptr<QApplication> application_;
+    std::weak_ptr<AppCore> core_;
+    std::vector<std::string> arguments_;
+
+    std::mutex posted_mutex_;
+    std::deque<std::function<void()>> posted_;
+    bool drain_scheduled_ = false;
+    bool loop_ended_ = false;
+
+    std::atomic<bool> exit_requested_{false};
+    std::atomic<int> exit_code_{0};
+    std::atomic<bool> restart_requested_{false};
+
+    QWebEngineProfile* profile_ = nullptr;
+    AppSchemeHandler* scheme_handler_ = nullptr;
+    // Every window and tray object, deleted when the loop ends: web views must go before
+    // their profile, and everything before the QApplication.
+    std::vector<QPointer<QObject>> owned_;
+};
+
+}  // namespace framework::qt

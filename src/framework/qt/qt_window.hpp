@@ -1,0 +1,76 @@
+#pragma once
+// One application window: a top-level QWebEngineView with its page and command bridge.
+#include <QPointer>
+#include <QWebEngineView>
+
+#include <functional>
+#include <string>
+
+#include "../backend.hpp"
+#include "x11_window_state.hpp"
+
+namespace framework::qt {
+
+class BridgeEndpoint;
+
+// The top-level widget. Reports its events; a close request the listeners do not prevent
+// destroys it.
+class WebWindow : public QWebEngineView {
+public:
+    using EventSink = std::function<void(WindowEvent&)>;
+    using DestroyedSink = std::function<void()>;
+    WebWindow(EventSink on_event, DestroyedSink on_destroyed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void report(WindowEvent::Kind kind);
+
+    EventSink on_event_;
+    DestroyedSink on_destroyed_;
+};
+
+class QtWindow : public WindowBackend {
+public:
+    QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* bridge);
+    ~QtWindow() override;
+
+    const std::string& label() const override { return label_; }
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+    Result<bool> is_visible() override;
+    Result<void> set_position(PhysicalPosition position) override;
+    Result<void> set_position(LogicalPosition position) override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<PhysicalSize> outer_size() override;
+    Result<PhysicalSize> inner_size() override;
+    Result<void> set_size(LogicalSize size) override;
+    Result<double> scale_factor() override;
+    Result<void> set_ignore_cursor_events(bool ignore) override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<uint64_t> native_handle() override;
+    Result<void> start_dragging() override;
+    Result<void> eval(const std::string& script) override;
+    void deliver_event(const std::string& event, const std::string& payload_json) override;
+
+    // The first showing honours the configuration's `focus` setting.
+    void show_at_creation(bool focus);
+
+private:
+    Result<WebWindow*> view() const;
+
+    std::string label_;
+    bool focusable_;
+    bool resizable_;
+    ExtraWindowStates extra_states_;
+    QPointer<WebWindow> view_;
+    QPointer<BridgeEndpoint> bridge_;
+};
+
+}  // namespace framework::qt

@@ -1,0 +1,26 @@
+#include "web_page.hpp"
+
+#include "../log.hpp"
+#include "app_scheme.hpp"
+
+namespace framework::qt {
+
+AppWebPage::AppWebPage(QWebEngineProfile* profile, std::optional<std::string> dev_url, QObject* parent)
+    : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {}
+
+bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
+    (void)type;
+    if (is_app_origin(url, dev_url_)) return true;
+    // Frames may still start empty.
+    if (!is_main_frame && url.scheme() == QLatin1String("about")) return true;
+    log::warn("framework::webview", "refused navigation to {}", url.toDisplayString().toStdString());
+    return false;
+}
+
+QWebEnginePage* AppWebPage::createWindow(WebWindowType type) {
+    (void)type;
+    log::warn("framework::webview", "refused to open a new window");
+    return nullptr;
+}
+
+}  // namespace framework::qt

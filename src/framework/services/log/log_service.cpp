@@ -1,0 +1,34 @@
+#include "log_service.hpp"
+
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <system_error>
+
+#include "framework/app_handle.hpp"
+#include "fresh_start_file_sink.hpp"
+#include "record_sink.hpp"
+
+namespace framework::services {
+
+LogService::LogService(LogSettings settings) : settings_(settings) {}
+
+Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
+    auto folder = app.app_log_dir();
+    if (!folder) return folder.error();
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) return make_error("failed to create log folder " + folder->string() + ": " + error.message());
+    auto file = FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), settings_.max_file_size);
+    if (!file) return file.error();
+
+    std::vector<spdlog::sink_ptr> outputs;
+    if (settings_.to_stdout) outputs.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
+    outputs.push_back(*file);
+    log::set_sink(std::make_shared<RecordSink>(settings_.level, std::move(outputs)));
+    log::set_max_level(settings_.level);
+    return ServiceStart::Continue;
+}
+
+bool LogService::handle(const std::string&, Invocation&) { return false; }
+
+}  // namespace framework::services

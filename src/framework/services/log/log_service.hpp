@@ -1,0 +1,33 @@
+#pragma once
+// The logging service (key "log"; no bridge commands, and no window is granted any): once
+// started, the records of the log facade at the configured level and above go to standard
+// output and to "<product name>.log" in the application's log folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/log.hpp"
+#include "framework/service.hpp"
+
+namespace framework::services {
+
+struct LogSettings {
+    log::Level level = log::Level::Info;  // the most verbose level that is written
+    uint64_t max_file_size = 52'428'800;  // the log file is restarted before it would pass this
+    bool to_stdout = true;
+};
+
+class LogService : public Service {
+public:
+    explicit LogService(LogSettings settings = {});
+
+    std::string key() const override { return "log"; }
+    // Creates the log folder and opens the file; fails when either cannot be done.
+    Result<ServiceStart> start(const ApplicationHandle& app) override;
+    bool handle(const std::string& command, Invocation& invocation) override;
+
+private:
+    LogSettings settings_;
+};
+
+}  // namespace framework::services

@@ -1,0 +1,22 @@
+#pragma once
+// A second launch's side of the hand-over.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "framework/result.hpp"
+
+namespace framework::services {
+
+enum class HandoverOutcome {
+    Delivered,      // the running instance read the message
+    Unconfirmed,    // connected and sent, but no confirmation came in time
+    NoListener,     // nothing listens on the socket
+};
+
+// Connects (trying again for up to `patience` while the running instance is still starting
+// to listen), sends the text and waits briefly for the confirmation.
+HandoverOutcome send_handover(const std::filesystem::path& socket, const std::string& text,
+                              std::chrono::milliseconds patience);
+
+}  // namespace framework::services

@@ -1,0 +1,94 @@
+#include "instance_files.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace framework::services {
+
+namespace {
+
+std::string system_error_text() { return std::strerror(errno); }
+
+Result<std::filesystem::path> private_fallback_dir(const std::string& identifier) {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid()));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return make_error("failed to create runtime folder " + folder.string() + ": " + system_error_text());
+    }
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) {
+        return make_error("failed to inspect runtime folder " + folder.string() + ": " + system_error_text());
+    }
+    // Anyone can create names in the temporary folder: use the folder only if it is truly ours.
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        return make_error("runtime folder " + folder.string() + " is not a folder of this user");
+    }
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+        return make_error("failed to protect runtime folder " + folder.string() + ": " + system_error_text());
+    }
+    return folder;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier) {
+    // A shell switched to another user (su, sudo) may keep the first user's variable.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat info {};
+        if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+            return std::filesystem::path(runtime);
+        }
+    }
+    return private_fallback_dir(identifier);
+}
+
+InstanceFiles instance_files(const std::filesystem::path& folder, const std::string& identifier) {
+    std::string base = identifier + "-sim";
+    return InstanceFiles{folder / (base + ".lock"), folder / (base + ".sock")};
+}
+
+Result<sockaddr_un> socket_address(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = socket.native();
+    if (text.size() >= sizeof(address.sun_path)) return make_error("socket path is too long: " + text);
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesystem::path& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return make_error("failed to open instance lock " + path.string() + ": " + system_error_text());
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int cause = errno;
+        close(fd);
+        if (cause == EWOULDBLOCK) return std::optional<InstanceLock>();
+        errno = cause;
+        return make_error("failed to lock " + path.string() + ": " + system_error_text());
+    }
+    return std::optional<InstanceLock>(InstanceLock(fd));
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace framework::services

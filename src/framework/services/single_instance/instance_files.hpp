@@ -1,0 +1,44 @@
+#pragma once
+// Where the running instance can be found: a lock file held for the instance's lifetime and
+// the local socket it listens on, both named from the application identifier followed by
+// "-sim", in the user's runtime folder.
+#include <sys/un.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "framework/result.hpp"
+
+namespace framework::services {
+
+// $XDG_RUNTIME_DIR when it names a folder of this user; else a folder of this user's own in
+// the temporary folder, created with mode 0700 and refused when someone else owns it.
+Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier);
+
+struct InstanceFiles {
+    std::filesystem::path lock;
+    std::filesystem::path socket;
+};
+InstanceFiles instance_files(const std::filesystem::path& folder, const std::string& identifier);
+// The socket's address; fails when the path does not fit into one.
+Result<sockaddr_un> socket_address(const std::filesystem::path& socket);
+
+// An exclusive flock on the lock file. The system drops it when the process ends, however
+// it ends, so a crashed instance never leaves a lock behind that blocks the next launch.
+class InstanceLock {
+public:
+    // None when another process holds the lock.
+    static Result<std::optional<InstanceLock>> try_acquire(const std::filesystem::path& path);
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+private:
+    explicit InstanceLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace framework::services

@@ -1,0 +1,42 @@
+#pragma once
+// The single-instance service (key "single-instance"; no bridge commands). The first
+// instance holds the lock file and listens on the local socket; a later launch hands its
+// working directory and arguments over ("cwd|arg0|arg1...") and its start answers
+// ServiceStart::EndProcess, so that launch ends with code 0 before anything else starts.
+// The running instance calls the callback on the event-loop thread for each hand-over.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/service.hpp"
+#include "handover_listener.hpp"
+#include "instance_files.hpp"
+#include "process_arguments.hpp"
+
+namespace framework::services {
+
+using SecondInstanceCallback =
+    std::function<void(const ApplicationHandle& app, const std::vector<std::string>& args, const std::string& cwd)>;
+
+class SingleInstanceService : public Service {
+public:
+    // `arguments` is what this process hands over when another instance runs.
+    explicit SingleInstanceService(SecondInstanceCallback callback,
+                                   std::vector<std::string> arguments = current_process_arguments());
+    ~SingleInstanceService() override;
+
+    std::string key() const override { return "single-instance"; }
+    Result<ServiceStart> start(const ApplicationHandle& app) override;
+    bool handle(const std::string& command, Invocation& invocation) override;
+
+private:
+    SecondInstanceCallback callback_;
+    std::vector<std::string> arguments_;
+    std::optional<InstanceLock> lock_;
+    // Declared after the lock: the socket goes away before the lock is released.
+    std::unique_ptr<HandoverListener> listener_;
+};
+
+}  // namespace framework::services

@@ -1,0 +1,46 @@
+#pragma once
+// The key-value store service (key "store"): named JSON files in the application data folder
+// that pages open, read and change. A file name is a relative path inside that folder; an
+// absolute path or one with ".." is refused. A file that cannot be parsed is reported as an
+// error and never overwritten; every write replaces the file atomically.
+//
+// Bridge commands ("plugin:store|<command>"), arguments and answers:
+//   load      {path: string, options?: {defaults?: object, autoSave?: bool}}  -> rid (integer)
+//             Opens the store (content = defaults overlaid by the file's object; defaults
+//             alone when there is no file yet). Loading an open file answers its rid.
+//             autoSave (default true) writes the file after every change.
+//   get_store {path: string}                      -> rid, or null when that file is not open
+//   get       {rid, key: string}                  -> {exists: bool, value: any (null if absent)}
+//   set       {rid, key: string, value: any}      -> null
+//   delete    {rid, key: string}                  -> bool, whether the key was there
+//   has       {rid, key: string}                  -> bool
+//   keys      {rid}                               -> [string]
+//   values    {rid}                               -> [any]
+//   entries   {rid}                               -> [[key, value]]
+//   length    {rid}                               -> integer
+//   clear     {rid}                               -> null (no keys left)
+//   reset     {rid}                               -> null (back to the defaults of load)
+//   save      {rid}                               -> null (writes the file)
+//   reload    {rid}                               -> null (reads the file again)
+// rid is the unsigned integer that load answered. A change whose automatic write fails is
+// undone and the call fails with the write's error.
+#include <string>
+
+#include "framework/service.hpp"
+#include "key_value_stores.hpp"
+
+namespace framework::services {
+
+class StoreService : public Service {
+public:
+    StoreService() = default;
+
+    std::string key() const override { return "store"; }
+    Result<ServiceStart> start(const ApplicationHandle& app) override;
+    bool handle(const std::string& command, Invocation& invocation) override;
+
+private:
+    KeyValueStores stores_;
+};
+
+}  // namespace framework::services

@@ -1,0 +1,132 @@
+#include "lib.hpp"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "commands.hpp"
+#include "context/application_context.hpp"
+#include "framework/services/app/app_service.hpp"
+#include "framework/services/autostart/autostart_service.hpp"
+#include "framework/services/log/log_service.hpp"
+#include "framework/services/notification/notification_service.hpp"
+#include "framework/services/process/process_service.hpp"
+#include "framework/services/single_instance/single_instance_service.hpp"
+#include "framework/services/sql/sql_service.hpp"
+#include "framework/services/store/store_service.hpp"
+#include "framework/services/window/window_service.hpp"
+#include "run_once.hpp"
+#include "stack_thread.hpp"
+
+namespace app_lib {
+
+namespace {
+
+constexpr char kMainWindow[] = "main";
+
+// Adds the platform services in the order they start: single instance, global shortcut,
+// clipboard, key-value store, SQL, autostart, notifications, updater, process control,
+// logging; then the app information and window services the web UI calls. Single instance
+// comes first, so that a second launch hands over before anything else of it starts.
+void register_services(framework::Builder& builder) {
+    namespace services = framework::services;
+    builder.plugin(std::make_unique<services::SingleInstanceService>(on_second_instance));
+    builder.plugin(std::make_unique<services::StoreService>());
+    builder.plugin(std::make_unique<services::SqlService>());
+    builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
+    builder.plugin(std::make_unique<services::NotificationService>());
+    builder.plugin(std::make_unique<services::ProcessService>());
+    builder.plugin(std::make_unique<services::LogService>(services::LogSettings{}));
+    builder.plugin(std::make_unique<services::AppService>());
+    builder.plugin(std::make_unique<services::WindowService>());
+}
+
+// Builds the context on its own thread. Answers the context, or the one-line failure message.
+framework::Result<framework::AppConfig> build_context_on_thread(const std::function<framework::AppConfig()>& build) {
+    std::optional<framework::AppConfig> context;
+    std::string failure;
+    auto ran = run_on_thread_with_stack(kContextThreadStackBytes, [&] {
+        try {
+            context = build();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+    });
+    if (!ran) return framework::make_error("unable to create thread with 8MiB stack: " + ran.error_text());
+    if (!context) return framework::make_error("the generated application context failed during creation: " + failure);
+    return std::move(*context);
+}
+
+}  // namespace
+
+RunOptions program_options(std::shared_ptr<framework::Backend> backend, std::function<framework::AppConfig()> build_context) {
+    return RunOptions{std::move(backend), std::move(build_context), setup_app, &std::cerr};
+}
+
+int run(RunOptions options) {
+    std::ostream& errors = options.errors ? *options.errors : std::cerr;
+    auto fail = [&errors](const std::string& message) {
+        errors << message << std::endl;
+        return kStartupFailureExitCode;
+    };
+
+    framework::Builder builder(options.backend);
+    register_services(builder);
+    builder.invoke_handler(commands::dispatch_command);
+    builder.on_window_event(handle_window_event);
+    if (options.setup) builder.setup(options.setup);
+
+    auto context = build_context_on_thread(options.build_context);
+    if (!context) return fail(context.error_text());
+
+    auto built = builder.build(std::move(*context));
+    if (!built) return fail("running the application failed: " + built.error_text());
+    if (!*built) return 0;  // another instance took over
+
+    auto code = (*built)->run();
+    if (!code) return fail("Failed to setup app: " + code.error_text());
+    return *code;
+}
+
+SetupStepList setup_steps() { return {}; }
+
+framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app, const SetupStepList& steps) {
+    for (const framework::SetupStep& step : steps) {
+        if (auto done = step(app); !done) return done;
+    }
+    return {};
+}
+
+framework::Result<void> setup_app(const framework::ApplicationHandle& app) { return run_setup_steps(app, setup_steps()); }
+
+void handle_window_event(const framework::Window& window, framework::WindowEvent& event) {
+    if (event.kind != framework::WindowEvent::Kind::CloseRequested || window.label() != kMainWindow) return;
+    event.prevent_close();
+    // Nothing to report to: the window stays, hidden or not.
+    if (auto app = window.app_handle()) (void)hide_main_window(*app);
+}
+
+void on_second_instance(const framework::ApplicationHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd) {
+    (void)args, (void)cwd;
+    show_main_window(app);
+}
+
+void show_main_window(const framework::ApplicationHandle& app) {
+    auto window = app.get_window(kMainWindow);
+    if (!window) return;
+    // Each request is tried even when the one before failed.
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+}
+
+framework::Result<void> hide_main_window(const framework::ApplicationHandle& app) {
+    auto window = app.get_window(kMainWindow);
+    if (!window) return {};
+    return window->hide();
+}
+
+}  // namespace app_lib

@@ -1,0 +1,62 @@
+#pragma once
+// Start-up, run and shutdown of the application: the builder with its managed states and
+// services, the window-event listener, the setup step, and the helpers that bring the main
+// window to the front and hide it.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app_config.hpp"
+#include "framework/app_handle.hpp"
+#include "framework/backend.hpp"
+#include "framework/builder.hpp"
+#include "framework/result.hpp"
+#include "framework/window.hpp"
+#include "framework/window_event.hpp"
+
+namespace app_lib {
+
+// The exit code of every failed start-up.
+inline constexpr int kStartupFailureExitCode = 101;
+
+struct RunOptions {
+    std::shared_ptr<framework::Backend> backend;
+    // Builds the application context from the embedded assets. Runs on the context thread;
+    // throwing is how it fails.
+    std::function<framework::AppConfig()> build_context;
+    // The setup step the framework runs once the main window exists.
+    framework::SetupStep setup;
+    // Where the one-line start-up failure messages go.
+    std::ostream* errors = nullptr;
+};
+
+// The program's options: the given backend and context builder, `setup_app` and standard error.
+RunOptions program_options(std::shared_ptr<framework::Backend> backend, std::function<framework::AppConfig()> build_context);
+
+// Assembles, builds and runs the application on the calling thread. Answers the process's exit
+// code: the loop's own, 0 when another instance took over, 101 when start-up failed (after one
+// line on the error stream).
+int run(RunOptions options);
+
+// The setup step: runs `setup_steps()` in order and stops at the first failure, whose text it
+// answers unchanged.
+framework::Result<void> setup_app(const framework::ApplicationHandle& app);
+using SetupStepList = std::vector<framework::SetupStep>;
+SetupStepList setup_steps();
+framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app, const SetupStepList& steps);
+
+// Closing the main window hides it; every other event keeps the framework's handling.
+void handle_window_event(const framework::Window& window, framework::WindowEvent& event);
+
+// Another launch handed over: bring the main window back.
+void on_second_instance(const framework::ApplicationHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
+
+// Un-minimises, shows and focuses "main"; does nothing without it and reports nothing.
+void show_main_window(const framework::ApplicationHandle& app);
+// Hides "main"; succeeds when there is none.
+framework::Result<void> hide_main_window(const framework::ApplicationHandle& app);
+
+}  // namespace app_lib

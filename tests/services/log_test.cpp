@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <stdlib.h>
+
+#include <ctime>
+#include <regex>
+#include <sstream>
+
+#include "framework/builder.hpp"
+#include "framework/headless/headless_backend.hpp"
+#include "framework/services/log/log_service.hpp"
+#include "framework/services/log/record_sink.hpp"
+#include "temp_folder.hpp"
+
+using namespace framework;
+using framework::services::LogService;
+using framework::services::LogSettings;
+using framework::services::RecordSink;
+using services_test::read_file;
+using services_test::TempFolder;
+using services_test::write_file;
+
+namespace {
+
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}
+
+const std::regex kLine(R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[([^\]]+)\]\[([A-Z]+)\] (.*))");
+
+// Starts the logging service of an application whose data lives in a fresh folder.
+class LogServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_DATA_HOME", folder.path().c_str(), 1); }
+    void TearDown() override {
+        log::set_sink(nullptr);
+        log::set_max_level(log::Level::Info);
+    }
+
+    std::filesystem::path log_file() const { return folder.path() / "com.example.logs" / "logs" / "Log Test.log"; }
+
+    Result<std::optional<App>> start(LogSettings settings) {
+        settings.to_stdout = to_stdout;
+        Builder builder(std::make_shared<headless::HeadlessBackend>());
+        builder.plugin(std::make_unique<LogService>(settings));
+        AppConfig config;
+        config.product_name = "Log Test";
+        config.identifier = "com.example.logs";
+        return builder.build(config);
+    }
+
+    TempFolder folder;
+    bool to_stdout = false;
+};
+
+}  // namespace
+
+TEST(LogLine, HasDateTimeTargetAndLevelInBrackets) {
+    struct Case {
+        log::Level level;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {log::Level::Info, "[2025-03-07][14:05:09][app_lib::hotkey][INFO] Debounced shortcut toggle (120ms since last)\n"},
+        {log::Level::Warn, "[2025-03-07][14:05:09][app_lib::hotkey][WARN] Debounced shortcut toggle (120ms since last)\n"},
+        {log::Level::Error, "[2025-03-07][14:05:09][app_lib::hotkey][ERROR] Debounced shortcut toggle (120ms since last)\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        RecordSink sink(log::Level::Info, {std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
+        sink.write_at(local_time(2025, 3, 7, 14, 5, 9), c.level, "app_lib::hotkey",
+                      "Debounced shortcut toggle (120ms since last)");
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(LogLine, SingleDigitFieldsArePaddedAndTheClockHas24Hours) {
+    std::ostringstream out;
+    RecordSink sink(log::Level::Info, {std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
+    sink.write_at(local_time(2024, 1, 2, 23, 4, 5), log::Level::Info, "app_lib::audio", "x");
+    EXPECT_EQ(out.str(), "[2024-01-02][23:04:05][app_lib::audio][INFO] x\n");
+}
+
+TEST(LogLine, RecordsMoreVerboseThanTheLevelReachNoOutput) {
+    std::ostringstream out;
+    RecordSink sink(log::Level::Info, {std::make_shared<spdlog::sinks::ostream_sink_mt>(out)});
+    sink.write(log::Level::Debug, "t", "debug");
+    sink.write(log::Level::Trace, "t", "trace");
+    EXPECT_EQ(out.str(), "");
+    sink.write(log::Level::Error, "t", "error");
+    EXPECT_NE(out.str().find("[t][ERROR] error"), std::string::npos);
+}
+
+TEST_F(LogServiceTest, WritesInfoAndAboveToTheFileAndStandardOutput) {
+    to_stdout = true;
+    auto built = start({});
+    ASSERT_TRUE(built.ok()) << built.error_text();
+    testing::internal::CaptureStdout();
+    log::info("app_lib::audio", "started {}", 1);
+    log::debug("app_lib::audio", "hidden");
+    write(log::Level::Trace, "app_lib::audio", "hidden too");
+    log::warn("app_lib::hotkey", "careful");
+    std::string printed = testing::internal::GetCapturedStdout();
+
+    std::string written = read_file(log_file());
+    EXPECT_EQ(written, printed);
+    std::istringstream lines(written);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, kLine)) << line;
+        messages.push_back(parts[1].str() + " " + parts[2].str() + " " + parts[3].str());
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"app_lib::audio INFO started 1", "app_lib::hotkey WARN careful"}));
+}
+
+TEST_F(LogServiceTest, AppendsToTheFileOfEarlierRuns) {
+    write_file(log_file(), "earlier run\n");
+    ASSERT_TRUE(start({}).ok());
+    log::info("t", "this run");
+    std::string written = read_file(log_file());
+    EXPECT_TRUE(written.starts_with("earlier run\n[")) << written;
+    EXPECT_TRUE(written.ends_with("[t][INFO] this run\n")) << written;
+}
+
+TEST_F(LogServiceTest, AFileAlreadyOverTheLimitStartsEmptyAtTheFirstWrite) {
+    write_file(log_file(), std::string(300, 'x'));
+    ASSERT_TRUE(start({.max_file_size = 200}).ok());
+    EXPECT_EQ(read_file(log_file()).size(), 300u);  // nothing happens before a write
+    log::info("t", "fresh");
+    std::string written = read_file(log_file());
+    EXPECT_TRUE(std::regex_match(written.substr(0, written.size() - 1), kLine)) << written;
+    EXPECT_TRUE(written.ends_with("[t][INFO] fresh\n"));
+}
+
+TEST_F(LogServiceTest, RestartsOnlyWhenTheWriteWouldPassTheMaximum) {
+    // Every line this test writes is as long as this sample.
+    const std::size_t line = std::string("[2025-03-07][14:05:09][t][INFO] m\n").size();
+    struct Case {
+        std::size_t existing;
+        bool restarted;
+    };
+    const Case cases[] = {{100 - line, false}, {100 - line + 1, true}};
+    for (const Case& c : cases) {
+        write_file(log_file(), std::string(c.existing, 'x'));
+        ASSERT_TRUE(start({.max_file_size = 100}).ok());
+        log::info("t", "m");
+        std::size_t size = read_file(log_file()).size();
+        EXPECT_EQ(size, c.restarted ? line : c.existing + line) << "existing " << c.existing;
+        log::set_sink(nullptr);
+    }
+}
+
+TEST_F(LogServiceTest, KeepsOneFileWhileWritingPastTheMaximum) {
+    ASSERT_TRUE(start({.max_file_size = 120}).ok());
+    for (int i = 0; i < 20; ++i) log::info("t", "record {:02}", i);
+    std::string written = read_file(log_file());
+    EXPECT_LE(written.size(), 120u);
+    EXPECT_TRUE(written.ends_with("[t][INFO] record 19\n")) << written;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(log_file().parent_path())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(LogServiceTest, FailsToStartWhenTheLogFolderCannotBeMade) {
+    write_file(folder.path() / "com.example.logs", "a file where the folder should be");
+    auto built = start({});
+    ASSERT_FALSE(built.ok());
+    EXPECT_NE(built.error_text().find("failed to create log folder"), std::string::npos) << built.error_text();
+}

@@ -1,0 +1,45 @@
+// A program that starts the single-instance service the way the application does, for the
+// tests that need a second process:
+//   single_instance_launch <identifier> second        exit 0 when it handed over, 3 when it started
+//   single_instance_launch <identifier> hold          start, print "ready", wait to be killed
+//   single_instance_launch <socket> send-as <uid>     as that user, send a hand-over to the socket
+//                                                     directly; exit with the outcome's number
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "framework/builder.hpp"
+#include "framework/headless/headless_backend.hpp"
+#include "framework/services/single_instance/handover_sender.hpp"
+#include "framework/services/single_instance/single_instance_service.hpp"
+
+using namespace framework;
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::string mode = argv[2];
+    if (mode == "send-as" && argc == 4) {
+        auto uid = static_cast<uid_t>(std::stoul(argv[3]));
+        if (setgid(uid) != 0 || setuid(uid) != 0) return 90;
+        return static_cast<int>(services::send_handover(argv[1], "/elsewhere|intruder", std::chrono::milliseconds(500)));
+    }
+    Builder builder(std::make_shared<headless::HeadlessBackend>());
+    builder.plugin(std::make_unique<services::SingleInstanceService>(
+        [](const ApplicationHandle&, const std::vector<std::string>&, const std::string&) {}));
+    AppConfig config;
+    config.identifier = argv[1];
+    auto built = builder.build(config);
+    if (!built) {
+        std::fprintf(stderr, "%s\n", built.error_text().c_str());
+        return 101;
+    }
+    if (!built->has_value()) return 0;
+    if (mode == "hold") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;) pause();
+    }
+    return 3;
+}

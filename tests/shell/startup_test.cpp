@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "framework/headless/headless_backend.hpp"
+#include "lib.hpp"
+#include "run_once.hpp"
+#include "stack_thread.hpp"
+
+using namespace framework;
+using namespace app_lib;
+using framework::headless::HeadlessBackend;
+
+namespace {
+
+// The services write their files under the XDG folders: keep them in a folder of the test's own.
+class PrivateFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() / ("zarn-startup-test-" + std::to_string(getpid()));
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+            auto folder = root_ / variable;
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            setenv(variable, folder.c_str(), 1);
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+private:
+    std::filesystem::path root_;
+};
+
+const auto* const kPrivateFolders = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
+
+AppConfig test_context() {
+    AppConfig config;
+    config.product_name = "ZARN Voice";
+    config.identifier = "com.zarn.voice.test";
+    WindowConfig main;
+    main.label = "main";
+    main.title = "ZARN Voice";
+    config.windows.push_back(main);
+    return config;
+}
+
+// Runs the program's run() on a thread of its own, as main() would, against the headless backend.
+struct RunningApp {
+    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
+    std::ostringstream errors;
+    std::promise<ApplicationHandle> ready;
+    std::future<int> exit_code;
+
+    void start(std::function<Result<void>(const ApplicationHandle&)> extra_setup = {},
+               std::function<AppConfig()> context = test_context) {
+        RunOptions options = program_options(backend, std::move(context));
+        options.errors = &errors;
+        options.setup = [this, extra_setup](const ApplicationHandle& app) -> Result<void> {
+            if (auto done = setup_app(app); !done) return done;
+            if (extra_setup) {
+                if (auto done = extra_setup(app); !done) return done;
+            }
+            ready.set_value(app);
+            return {};
+        };
+        exit_code = std::async(std::launch::async, [this, options = std::move(options)]() mutable { return run(std::move(options)); });
+    }
+    ApplicationHandle handle() { return ready.get_future().get(); }
+    void drain() {
+        std::promise<void> reached;
+        if (backend->post([&reached] { reached.set_value(); })) reached.get_future().wait();
+    }
+};
+
+}  // namespace
+
+TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    ASSERT_TRUE(app.backend->window("main")->visible);
+
+    app.backend->simulate_close_request("main");
+    app.drain();
+    ASSERT_TRUE(app.backend->window("main").has_value());
+    EXPECT_FALSE(app.backend->window("main")->visible);
+    EXPECT_TRUE(handle.get_window("main").has_value());
+    EXPECT_EQ(app.exit_code.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    // Other windows close as usual.
+    ASSERT_TRUE(handle.create_window(WindowConfig{.label = "recording-overlay"}).ok());
+    app.backend->simulate_close_request("recording-overlay");
+    app.drain();
+    EXPECT_FALSE(handle.get_window("recording-overlay").has_value());
+
+    // A second launch brings the hidden window back.
+    on_second_instance(handle, {"/usr/bin/zarn-voice"}, "/home");
+    EXPECT_TRUE(app.backend->window("main")->visible);
+
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+    EXPECT_EQ(app.errors.str(), "");
+}
+
+TEST(Startup, AFailingSetupStepEndsStartUpWith101AndStopsLaterSteps) {
+    RunningApp app;
+    std::vector<std::string> ran;
+    RunOptions options = program_options(app.backend, test_context);
+    options.errors = &app.errors;
+    options.setup = [&ran](const ApplicationHandle& handle) {
+        auto step = [&ran](std::string name, bool ok) -> SetupStep {
+            return [&ran, name, ok](const ApplicationHandle&) -> Result<void> {
+                ran.push_back(name);
+                if (!ok) return make_error(name + " could not be created");
+                return {};
+            };
+        };
+        return run_setup_steps(handle, {step("watcher", true), step("overlay", true), step("escape", false), step("tray", true)});
+    };
+    EXPECT_EQ(run(std::move(options)), 101);
+    EXPECT_EQ(ran, (std::vector<std::string>{"watcher", "overlay", "escape"}));
+    EXPECT_EQ(app.errors.str(), "Failed to setup app: error encountered during setup hook: escape could not be created\n");
+}
+
+TEST(Startup, MainWindowFailureEndsStartUpBeforeTheSetupStep) {
+    RunningApp app;
+    app.backend->fail("create_window", "cannot create the web view", 1, "main");
+    bool setup_ran = false;
+    RunOptions options = program_options(app.backend, test_context);
+    options.errors = &app.errors;
+    options.setup = [&setup_ran](const ApplicationHandle&) -> Result<void> {
+        setup_ran = true;
+        return {};
+    };
+    EXPECT_EQ(run(std::move(options)), 101);
+    EXPECT_FALSE(setup_ran);
+    EXPECT_EQ(app.errors.str(), "Failed to setup app: cannot create the web view\n");
+}
+
+TEST(Startup, ContextFailureIsOneLineAndExit101) {
+    RunningApp app;
+    RunOptions options = program_options(app.backend, []() -> AppConfig { throw std::runtime_error("invalid version"); });
+    options.errors = &app.errors;
+    EXPECT_EQ(run(std::move(options)), 101);
+    EXPECT_EQ(app.errors.str(), "the generated application context failed during creation: invalid version\n");
+    EXPECT_TRUE(app.backend->operations().empty());
+}
+
+TEST(Startup, ContextIsBuiltOnAThreadWithAn8MiBStack) {
+    RunningApp app;
+    std::size_t stack = 0;
+    std::thread::id builder_thread;
+    app.start({}, [&] {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+        builder_thread = std::this_thread::get_id();
+        return test_context();
+    });
+    ApplicationHandle handle = app.handle();
+    EXPECT_GE(stack, 8u * 1024 * 1024);
+    EXPECT_LT(stack, 9u * 1024 * 1024);
+    EXPECT_NE(builder_thread, std::this_thread::get_id());
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
+TEST(Startup, ThreadCreationFailureCarriesTheSystemError) {
+    // No machine maps a stack of a petabyte.
+    auto failed = app_lib::run_on_thread_with_stack(std::size_t(1) << 50, [] {});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_FALSE(failed.error_text().empty());
+    int runs = 0;
+    EXPECT_TRUE(app_lib::run_on_thread_with_stack(kContextThreadStackBytes, [&runs] { ++runs; }).ok());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(MainWindow, ShowSendsUnminimizeShowFocusAndIgnoresFailures) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    ASSERT_TRUE(hide_main_window(handle).ok());
+    app.backend->clear_records();
+    app.backend->fail("unminimize", "not mapped");
+    show_main_window(handle);
+    std::vector<std::string> names;
+    for (const auto& op : app.backend->operations_of("main")) names.push_back(op.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+    EXPECT_TRUE(app.backend->window("main")->visible);
+
+    app.backend->fail("hide", "hide refused");
+    auto hidden = hide_main_window(handle);
+    ASSERT_FALSE(hidden.ok());
+    EXPECT_EQ(hidden.error_text(), "hide refused");
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
+TEST(MainWindow, WithoutMainShowDoesNothingAndHideSucceeds) {
+    RunningApp app;
+    app.start({}, [] {
+        AppConfig config = test_context();
+        config.windows.front().label = "other";
+        return config;
+    });
+    ApplicationHandle handle = app.handle();
+    app.backend->clear_records();
+    show_main_window(handle);
+    EXPECT_TRUE(hide_main_window(handle).ok());
+    EXPECT_TRUE(app.backend->operations_of("main").empty());
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
+TEST(RunOnceGuard, RunsOnceAndOnlyTheFirstCallerSeesTheError) {
+    RunOnceGuard guard;
+    std::atomic<int> starts{0};
+    auto start = [&starts]() -> Result<void> {
+        ++starts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return make_error("failed to spawn thread");
+    };
+    std::vector<std::future<Result<void>>> callers;
+    for (int i = 0; i < 4; ++i) callers.push_back(std::async(std::launch::async, [&] { return guard.run(start); }));
+    int failures = 0;
+    for (auto& caller : callers) {
+        Result<void> outcome = caller.get();
+        if (!outcome) {
+            ++failures;
+            EXPECT_EQ(outcome.error_text(), "failed to spawn thread");
+        }
+    }
+    EXPECT_EQ(starts.load(), 1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(guard.run(start).ok());
+    EXPECT_EQ(starts.load(), 1);
+}
