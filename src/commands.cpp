@@ -6,8 +6,13 @@
 
 #include "autostart.hpp"
 #include "command_dispatch.hpp"
+#include "escape_cancel_notification.hpp"
 #include "external_url.hpp"
+#include "permission_restart_notification.hpp"
+#include "recording_overlay/commands.hpp"
 #include "runtime_info.hpp"
+#include "transcription_notification.hpp"
+#include "tray.hpp"
 #include "voice_relay_diagnostics.hpp"
 
 namespace app_lib::commands {
@@ -106,13 +111,41 @@ const std::vector<Command>& table() {
         {"is_frontmost_app_chromium_based", Runs::Task, [](Invocation& call) { answer_value(call, false); }},
 
         // Windows, tray and shell.
-        {"hide_escape_cancel_notification", Runs::Call, pending()},
-        {"set_recording_overlay_mode", Runs::Call, pending(Text{"mode"})},
-        {"set_recording_overlay_visible", Runs::Call, pending(Boolean{"visible"}, OptionalText{"mode"})},
+        {"hide_escape_cancel_notification", Runs::Call,
+         [](Invocation& call) { answer(call, escape_cancel_notification::hide_escape_cancel_notification(call.app)); }},
+        {"set_recording_overlay_mode", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string mode) { answer(call, recording_overlay::set_recording_overlay_mode(call.app, mode)); },
+                 Text{"mode"});
+         }},
+        {"set_recording_overlay_visible", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](bool visible, std::optional<std::string> mode) {
+                     answer(call, recording_overlay::set_recording_overlay_visible(call.app, visible, mode));
+                 },
+                 Boolean{"visible"}, OptionalText{"mode"});
+         }},
         {"show_transcription_notification", Runs::Call,
-         pending(Text{"text"}, OptionalText{"title"}, OptionalBoolean{"copyable"}, OptionalUnsigned{"autoHideMs"})},
-        {"hide_transcription_notification", Runs::Call, pending()},
-        {"dismiss_transcription_notification", Runs::Call, pending()},
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string text, std::optional<std::string> title, std::optional<bool> copyable,
+                         std::optional<uint64_t> auto_hide_ms) {
+                     answer(call, transcription_notification::show_transcription_notification(call.app, text, title,
+                                                                                              copyable, auto_hide_ms));
+                 },
+                 Text{"text"}, OptionalText{"title"}, OptionalBoolean{"copyable"}, OptionalUnsigned{"autoHideMs"});
+         }},
+        {"hide_transcription_notification", Runs::Call,
+         [](Invocation& call) { answer(call, transcription_notification::hide_transcription_notification(call.app)); }},
+        {"dismiss_transcription_notification", Runs::Call,
+         [](Invocation& call) {
+             answer(call, transcription_notification::dismiss_transcription_notification(call.app));
+         }},
         {"copy_transcription_notification_text", Runs::Call, pending(Text{"text"})},
         {"set_transcription_notification_click_regions", Runs::Call,
          [](Invocation& call) {
@@ -121,9 +154,26 @@ const std::vector<Command>& table() {
              with_args(call, [&call](HitRegion, HitRegion) { call.responder.resolve(nullptr); }, Region{"copy"},
                        Region{"dismiss"});
          }},
-        {"show_permission_restart_notification", Runs::Call, pending(Permission{"permission"})},
-        {"hide_permission_restart_notification", Runs::Call, pending()},
-        {"set_tray_status", Runs::Call, pending(Status{"status"})},
+        {"show_permission_restart_notification", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](PermissionKind permission) {
+                     answer(call, permission_restart_notification::show_permission_restart_notification(
+                                      call.app, std::string(to_string(permission))));
+                 },
+                 Permission{"permission"});
+         }},
+        {"hide_permission_restart_notification", Runs::Call,
+         [](Invocation& call) {
+             answer(call, permission_restart_notification::hide_permission_restart_notification(call.app));
+         }},
+        {"set_tray_status", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call, [&call](TrayStatus status) { answer(call, tray::set_tray_status(call.app, status)); },
+                 Status{"status"});
+         }},
         {"set_auto_start_enabled", Runs::Call,
          [](Invocation& call) {
              with_args(

@@ -203,6 +203,13 @@ std::optional<Image> HeadlessBackend::tray_icon(const std::string& id) const {
     return tray->second.icon;
 }
 
+std::optional<TrayConfig> HeadlessBackend::tray(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto found = trays_.find(id);
+    if (found == trays_.end()) return std::nullopt;
+    return found->second;
+}
+
 std::optional<int> HeadlessBackend::exit_requested() const {
     std::lock_guard lock(mutex_);
     return exit_code_;

@@ -59,6 +59,8 @@ public:
     std::optional<WindowRecord> window(const std::string& label) const;
     std::optional<std::string> tray_tooltip(const std::string& id) const;
     std::optional<Image> tray_icon(const std::string& id) const;
+    // The tray as built (menu, flags, handler), with its current icon and tooltip.
+    std::optional<TrayConfig> tray(const std::string& id) const;
     std::optional<int> exit_requested() const;
     int restarts() const;
     void clear_records();
