@@ -6,8 +6,11 @@
 
 #include "autostart.hpp"
 #include "command_dispatch.hpp"
+#include "escape_cancel.hpp"
 #include "escape_cancel_notification.hpp"
 #include "external_url.hpp"
+#include "hotkey/binding_commands.hpp"
+#include "hotkey/hook_triggers.hpp"
 #include "permission_restart_notification.hpp"
 #include "recording_overlay/commands.hpp"
 #include "runtime_info.hpp"
@@ -73,6 +76,28 @@ void open_external_url(Invocation& call) {
         Text{"url"});
 }
 
+void set_recording_trigger(Invocation& call) {
+    auto state = take_state<hotkey::HotkeyState>(call, "state");
+    if (!state) return;
+    with_args(
+        call,
+        [&call, &state](std::string trigger, std::string shortcut) {
+            answer(call, hotkey::set_recording_trigger(call.app, *state, trigger, shortcut));
+        },
+        Text{"recordingTrigger"}, Text{"shortcut"});
+}
+
+void set_action_trigger(Invocation& call) {
+    auto state = take_state<hotkey::HotkeyState>(call, "state");
+    if (!state) return;
+    with_args(
+        call,
+        [&call, &state](std::string action, std::string trigger, std::string shortcut) {
+            answer(call, hotkey::set_action_trigger(call.app, *state, action, trigger, shortcut));
+        },
+        Text{"actionId"}, Text{"recordingTrigger"}, Text{"shortcut"});
+}
+
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Recording, audio files and permissions.
@@ -97,11 +122,23 @@ const std::vector<Command>& table() {
         {"open_permission_settings", Runs::Call, pending(Permission{"permission"})},
 
         // Hotkeys, paste and text context.
-        {"set_recording_trigger", Runs::Call, pending(Text{"recordingTrigger"}, Text{"shortcut"})},
-        {"set_action_trigger", Runs::Call, pending(Text{"actionId"}, Text{"recordingTrigger"}, Text{"shortcut"})},
-        {"ensure_hotkey_modifier_listener", Runs::Call, pending()},
-        {"enable_escape_cancel", Runs::Call, pending()},
-        {"disable_escape_cancel", Runs::Call, pending()},
+        {"set_recording_trigger", Runs::Call, set_recording_trigger},
+        {"set_action_trigger", Runs::Call, set_action_trigger},
+        {"ensure_hotkey_modifier_listener", Runs::Call,
+         [](Invocation& call) {
+             auto state = take_state<hotkey::HotkeyState>(call, "state");
+             if (state) answer(call, hotkey::ensure_hotkey_modifier_listener(call.app, *state));
+         }},
+        {"enable_escape_cancel", Runs::Call,
+         [](Invocation& call) {
+             escape_cancel::enable_escape_cancel(call.app);
+             call.responder.resolve(nullptr);
+         }},
+        {"disable_escape_cancel", Runs::Call,
+         [](Invocation& call) {
+             escape_cancel::disable_escape_cancel(call.app);
+             call.responder.resolve(nullptr);
+         }},
         {"paste_at_cursor", Runs::Task, pending(Text{"text"})},
         {"get_paste_diagnostics", Runs::Task, pending()},
         {"copy_to_clipboard", Runs::Task, pending(Text{"text"})},

@@ -9,6 +9,6 @@ add_library(zarn_commands STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/voice_relay_diagnostics.cpp
 )
 target_include_directories(zarn_commands PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zarn_commands PUBLIC zarn_framework zarn_service_autostart PRIVATE zarn_warnings)
+target_link_libraries(zarn_commands PUBLIC zarn_framework zarn_service_autostart zarn_hotkey PRIVATE zarn_warnings)
 target_compile_definitions(zarn_commands PRIVATE ZARN_VERSION="${PROJECT_VERSION}")
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_commands)

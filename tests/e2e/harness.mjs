@@ -60,24 +60,36 @@ function processExited(child) {
   });
 }
 
-// Ends a process group started with `detached`: TERM first, KILL when it lingers.
+// Ends a process group started with `detached`: TERM first, KILL when it lingers. The group
+// may outlive its leader (a relaunched copy of the program stays in it).
 async function endGroup(child, graceMs = 5000) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  const exited = processExited(child);
+  if (!child) return;
+  const alive = () => {
+    try {
+      process.kill(-child.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const waitGone = async (ms) => {
+    const deadline = Date.now() + ms;
+    while (alive() && Date.now() < deadline) await sleep(50);
+    return !alive();
+  };
+  if (!alive()) return;
   try {
     process.kill(-child.pid, 'SIGTERM');
   } catch {
     return;
   }
-  const done = await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)]);
-  if (!done) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-    await exited;
+  if (await waitGone(graceMs)) return;
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch {
+    return;
   }
+  await waitGone(graceMs);
 }
 
 async function startXvfb(logFile) {
@@ -98,6 +110,15 @@ async function startXvfb(logFile) {
   return { xvfb, display };
 }
 
+const liveSessions = new Set();
+// An interrupted run still ends what it started.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, async () => {
+    await Promise.allSettled([...liveSessions].map((session) => session.stop()));
+    process.exit(130);
+  });
+}
+
 export class Session {
   constructor(name) {
     this.name = name;
@@ -108,6 +129,7 @@ export class Session {
 
   // Starts the X server and lays out the private folders.
   async start() {
+    liveSessions.add(this);
     fs.rmSync(this.outputDir, { recursive: true, force: true });
     fs.mkdirSync(this.outputDir, { recursive: true });
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), `zarn-e2e-${this.name}-`));
@@ -154,6 +176,7 @@ export class Session {
   }
 
   async stop() {
+    liveSessions.delete(this);
     for (const browser of this.browsers) {
       try {
         await browser.disconnect();

@@ -108,3 +108,59 @@ describe('shell', { timeout: 180000 }, () => {
     assert.equal(app.isRunning(), true);
   });
 });
+
+describe('development server', { timeout: 120000 }, () => {
+  let session;
+  let server;
+
+  before(async () => {
+    const http = await import('node:http');
+    server = http.createServer((request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html' });
+      response.end('<!doctype html><title>dev</title><p>served by the dev server</p>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    session = await new Session('dev-server').start();
+  });
+
+  after(async () => {
+    await session?.stop();
+    server?.close();
+  });
+
+  it('loads the pages from ZARN_DEV_URL and answers them on the bridge', async () => {
+    const devUrl = `http://127.0.0.1:${server.address().port}`;
+    const app = await session.launch({ env: { ZARN_DEV_URL: devUrl } });
+    await app.connect();
+    const main = await app.page(`${devUrl}/index.html`);
+    assert.deepEqual(await invoke(main, 'plugin:event|emit', { event: 'from-dev' }), { ok: true, value: null });
+  });
+});
+
+describe('restart', { timeout: 120000 }, () => {
+  let session;
+
+  before(async () => {
+    session = await new Session('restart').start();
+  });
+
+  after(async () => {
+    await session?.stop();
+  });
+
+  it('starts a new copy that takes over once the old one has ended', async () => {
+    const app = await session.launch();
+    await app.connect();
+    const main = await app.page(MAIN_URL);
+    await waitFor('the command bridge', () => main.evaluate(() => typeof window.__ZARN_IPC__?.invoke === 'function'));
+    // The answer may never come: the process ends while answering.
+    main.evaluate(() => window.__ZARN_IPC__.invoke('plugin:process|restart', {})).catch(() => {});
+    assert.equal(await app.waitForExit(), 0);
+
+    // Had the new copy not waited for the old one to end, it would have handed over to it
+    // and ended too: then no window would come back and the launch below would not hand over.
+    await waitFor('the restarted main window', async () => (await findWindows(session, 'ZARN Voice')).length === 1, { timeoutMs: 30000 });
+    const later = await session.launch({ name: 'after-restart', debug: false });
+    assert.equal(await later.waitForExit(), 0);
+  });
+});

@@ -50,6 +50,9 @@ TEST(ProcessService, RestartStartsANewCopy) {
     TempFolder data;
     auto app = process_app(data);
     EXPECT_TRUE(app->ok("plugin:process|restart").is_null());
+    // The answer goes out first; the restart then ends this copy's loop.
+    auto ended = app->runner().wait();
+    ASSERT_TRUE(ended.ok());
     EXPECT_EQ(app->backend().restarts(), 1);
 }
 

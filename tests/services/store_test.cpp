@@ -35,14 +35,14 @@ TEST_F(StoreTest, ValuesAreKeptInTheFileAndSurviveARestart) {
         Json rid = app->ok("plugin:store|load", {{"path", "auth-store.json"}});
         ASSERT_TRUE(rid.is_number_unsigned());
         EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "auth-session"}}),
-                  (Json{{"exists", false}, {"value", nullptr}}));
+                  Json::array({nullptr, false}));
         app->ok("plugin:store|set", {{"rid", rid}, {"key", "auth-session"}, {"value", session}});
         EXPECT_EQ(on_disk("auth-store.json"), (Json{{"auth-session", session}}));
     }
     auto app = start();
     Json rid = app->ok("plugin:store|load", {{"path", "auth-store.json"}});
     EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "auth-session"}}),
-              (Json{{"exists", true}, {"value", session}}));
+              Json::array({session, true}));
     EXPECT_EQ(app->ok("plugin:store|has", {{"rid", rid}, {"key", "auth-session"}}), true);
     EXPECT_EQ(app->ok("plugin:store|delete", {{"rid", rid}, {"key", "auth-session"}}), true);
     EXPECT_EQ(app->ok("plugin:store|delete", {{"rid", rid}, {"key", "auth-session"}}), false);
@@ -54,12 +54,13 @@ TEST_F(StoreTest, ListsKeysValuesAndEntries) {
     Json rid = app->ok("plugin:store|load", {{"path", "s.json"}});
     app->ok("plugin:store|set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
     app->ok("plugin:store|set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}});
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "b"}));
-    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{nullptr, 2}));
-    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"a", nullptr}), Json::array({"b", 2})}));
+    // In the order the keys were added.
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"b", "a"}));
+    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{2, nullptr}));
+    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"b", 2}), Json::array({"a", nullptr})}));
     EXPECT_EQ(app->ok("plugin:store|length", {{"rid", rid}}), 2);
     // A key holding null still exists.
-    EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "a"}}), (Json{{"exists", true}, {"value", nullptr}}));
+    EXPECT_EQ(app->ok("plugin:store|get", {{"rid", rid}, {"key", "a"}}), Json::array({nullptr, true}));
 }
 
 TEST_F(StoreTest, OneFileHasOneResourceIdWhileOpen) {
@@ -103,7 +104,8 @@ TEST_F(StoreTest, DefaultsResetClearAndReload) {
     write_file(folder() / "s.json", R"({"b": 2, "a": 9})");
     auto app = start();
     Json rid = app->ok("plugin:store|load", {{"path", "s.json"}, {"options", {{"defaults", {{"a", 1}, {"c", 3}}}}}});
-    EXPECT_EQ(app->ok("plugin:store|values", {{"rid", rid}}), (Json{9, 2, 3}));
+    EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}),
+              Json::array({Json::array({"b", 2}), Json::array({"a", 9}), Json::array({"c", 3})}));
     app->ok("plugin:store|reset", {{"rid", rid}});
     EXPECT_EQ(on_disk("s.json"), (Json{{"a", 1}, {"c", 3}}));
     app->ok("plugin:store|clear", {{"rid", rid}});
@@ -111,10 +113,10 @@ TEST_F(StoreTest, DefaultsResetClearAndReload) {
 
     write_file(folder() / "s.json", R"({"z": 26})");
     app->ok("plugin:store|reload", {{"rid", rid}});
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "c", "z"}));
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"z", "a", "c"}));
     write_file(folder() / "s.json", "not json");
     EXPECT_NE(app->error("plugin:store|reload", {{"rid", rid}}).find("failed to parse"), std::string::npos);
-    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"a", "c", "z"}));
+    EXPECT_EQ(app->ok("plugin:store|keys", {{"rid", rid}}), (Json{"z", "a", "c"}));
 }
 
 TEST_F(StoreTest, WithoutAutoSaveOnlySaveWrites) {

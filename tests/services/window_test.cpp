@@ -37,7 +37,7 @@ protected:
 TEST_F(WindowTest, SetSizeAndDraggingActOnTheCallingWindow) {
     ASSERT_TRUE(app->runner().handle().create_window({.label = "overlay", .title = "Overlay", .decorations = false}).ok());
     app->backend().clear_records();
-    EXPECT_TRUE(call_from("overlay", "set_size", {{"width", 420}, {"height", 300.5}}).ok);
+    EXPECT_TRUE(call_from("overlay", "set_size", {{"label", "overlay"}, {"value", {{"Logical", {{"width", 420}, {"height", 300.5}}}}}}).ok);
     EXPECT_TRUE(call_from("overlay", "start_dragging").ok);
     auto overlay = app->backend().operations_of("overlay");
     ASSERT_EQ(overlay.size(), 2u);
@@ -56,15 +56,18 @@ TEST_F(WindowTest, SetSizeRefusesSizesThatAreNotPositive) {
     app->backend().clear_records();
     const Json refused[] = {{{"width", 0}, {"height", 10}}, {{"width", 10}, {"height", -1}}, {{"width", "10"}, {"height", 10}},
                             {{"height", 10}}};
-    for (const Json& args : refused) {
-        std::string error = app->error("plugin:window|set_size", args);
-        EXPECT_TRUE(error.starts_with("invalid args `")) << args.dump() << ": " << error;
+    for (const Json& size : refused) {
+        EXPECT_EQ(app->error("plugin:window|set_size", {{"value", {{"Logical", size}}}}),
+                  "invalid args `value` for command `set_size`: expected {Logical: {width, height}} with both above 0")
+            << size.dump();
     }
+    EXPECT_NE(app->error("plugin:window|set_size", {{"value", {{"Physical", {{"width", 1}, {"height", 1}}}}}}), "");
+    EXPECT_NE(app->error("plugin:window|set_size", {{"width", 10}, {"height", 10}}), "");
     EXPECT_TRUE(app->backend().operations_of("main").empty());
 }
 
 TEST_F(WindowTest, QueriesAnswerTheWindowsState) {
-    EXPECT_TRUE(app->ok("plugin:window|set_size", {{"width", 950}, {"height", 700}}).is_null());
+    EXPECT_TRUE(app->ok("plugin:window|set_size", {{"value", {{"Logical", {{"width", 950}, {"height", 700}}}}}}).is_null());
     EXPECT_EQ(app->ok("plugin:window|inner_size"), (Json{{"width", 950}, {"height", 700}}));
     EXPECT_EQ(app->ok("plugin:window|outer_size"), (Json{{"width", 950}, {"height", 700}}));
     EXPECT_EQ(app->ok("plugin:window|is_visible"), true);
@@ -96,9 +99,20 @@ TEST_F(WindowTest, MonitorsAndTheCursor) {
     EXPECT_EQ(app->ok("plugin:window|current_monitor")["name"], "right");
 }
 
+TEST_F(WindowTest, APageActsOnlyOnItsOwnWindow) {
+    ASSERT_TRUE(app->runner().handle().create_window({.label = "overlay"}).ok());
+    app->backend().clear_records();
+    auto refused = call_from("overlay", "start_dragging", {{"label", "main"}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "window `overlay` may not act on window `main`");
+    EXPECT_TRUE(app->backend().operations().empty());
+    EXPECT_TRUE(app->ok("plugin:window|start_dragging", {{"label", "main"}}).is_null());
+}
+
 TEST_F(WindowTest, FailuresOfTheWindowAndAMissingWindowAreErrors) {
     app->backend().fail("set_size", "the window system refused");
-    EXPECT_EQ(app->error("plugin:window|set_size", {{"width", 10}, {"height", 10}}), "the window system refused");
+    EXPECT_EQ(app->error("plugin:window|set_size", {{"value", {{"Logical", {{"width", 10}, {"height", 10}}}}}}),
+              "the window system refused");
     auto ghost = call_from("ghost", "title");
     EXPECT_FALSE(ghost.ok);
     EXPECT_EQ(ghost.value, "window `ghost` not found");

@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "framework/builder.hpp"
 #include "framework/headless/headless_runner.hpp"
+#include "hotkey/hotkey_state.hpp"
 
 using namespace framework;
 using app_lib::commands::dispatch_command;
@@ -19,6 +20,8 @@ struct DispatchApp {
 
     DispatchApp() {
         Builder builder(backend);
+        // As the start-up does: the hotkey commands take this state before their arguments.
+        builder.manage(app_lib::hotkey::default_hotkey_state(std::make_shared<app_lib::keyboard_hook::KeyboardHook>()));
         builder.invoke_handler(dispatch_command);
         AppConfig config;
         config.identifier = "com.example.dispatch";

@@ -10,12 +10,12 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -117,8 +117,7 @@ QWebEngineProfile* QtBackend::profile() {
     if (auto data = app_data_dir(config.identifier)) {
         profile_->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
     }
-    scheme_handler_ = new AppSchemeHandler(config.assets, profile_);
-    profile_->installUrlSchemeHandler(kAppScheme, scheme_handler_);
+    profile_->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(config.assets, profile_));
 
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("zarn-bridge"));
@@ -177,7 +176,7 @@ void QtBackend::drain_posted() {
 
 bool QtBackend::is_loop_thread() const {
     if (QThread::currentThread() != application_->thread()) return false;
-    std::lock_guard lock(const_cast<std::mutex&>(posted_mutex_));
+    std::lock_guard lock(posted_mutex_);
     return !loop_ended_;
 }
 

@@ -20,8 +20,6 @@ class QObject;
 
 namespace framework::qt {
 
-class AppSchemeHandler;
-
 class QtBackend : public Backend, public std::enable_shared_from_this<QtBackend> {
 public:
     // Fails when there is no X11 display to connect to (only X11 is supported).
@@ -52,7 +50,7 @@ private:
     std::weak_ptr<AppCore> core_;
     std::vector<std::string> arguments_;
 
-    std::mutex posted_mutex_;
+    mutable std::mutex posted_mutex_;
     std::deque<std::function<void()>> posted_;
     bool drain_scheduled_ = false;
     bool loop_ended_ = false;
@@ -62,7 +60,6 @@ private:
     std::atomic<bool> restart_requested_{false};
 
     QWebEngineProfile* profile_ = nullptr;
-    AppSchemeHandler* scheme_handler_ = nullptr;
     // Every window and tray object, deleted when the loop ends: web views must go before
     // their profile, and everything before the QApplication.
     std::vector<QPointer<QObject>> owned_;

@@ -9,9 +9,12 @@ namespace {
 
 Error unknown_store(uint64_t rid) { return make_error("no store is open with resource id " + std::to_string(rid)); }
 
+// The file's keys in the file's order, then the defaults it lacks.
 Json with_defaults(const Json& defaults, const Json& stored) {
-    Json entries = defaults;
-    entries.update(stored);
+    Json entries = stored;
+    for (const auto& [key, value] : defaults.items()) {
+        if (!entries.contains(key)) entries[key] = value;
+    }
     return entries;
 }
 

@@ -88,7 +88,7 @@ const std::map<std::string, Command>& commands() {
         {"get", on_key([](KeyValueStores& stores, uint64_t rid, const std::string& key, const Arguments&) -> Result<Json> {
              auto value = stores.get(rid, key);
              if (!value) return value.error();
-             return Json{{"exists", value->has_value()}, {"value", value->value_or(nullptr)}};
+             return Json::array({value->value_or(nullptr), value->has_value()});
          })},
         {"set", on_key([](KeyValueStores& stores, uint64_t rid, const std::string& key, const Arguments& args) {
              return answer(stores.set(rid, key, args.value("value")));

@@ -6,15 +6,15 @@
 //
 // Bridge commands ("plugin:store|<command>"), arguments and answers:
 //   load      {path: string, options?: {defaults?: object, autoSave?: bool}}  -> rid (integer)
-//             Opens the store (content = defaults overlaid by the file's object; defaults
-//             alone when there is no file yet). Loading an open file answers its rid.
+//             Opens the store (content = the file's object, with the defaults it lacks
+//             added; the defaults alone when there is no file yet). Loading an open file answers its rid.
 //             autoSave (default true) writes the file after every change.
 //   get_store {path: string}                      -> rid, or null when that file is not open
-//   get       {rid, key: string}                  -> {exists: bool, value: any (null if absent)}
+//   get       {rid, key: string}                  -> [value (null if absent), exists: bool]
 //   set       {rid, key: string, value: any}      -> null
 //   delete    {rid, key: string}                  -> bool, whether the key was there
 //   has       {rid, key: string}                  -> bool
-//   keys      {rid}                               -> [string]
+//   keys      {rid}                               -> [string], in the order the keys were added
 //   values    {rid}                               -> [any]
 //   entries   {rid}                               -> [[key, value]]
 //   length    {rid}                               -> integer

@@ -1,5 +1,6 @@
 #include "window_service.hpp"
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -42,6 +43,23 @@ Result<Json> answer(const Result<T>& done) {
     return to_json_value(*done);
 }
 
+// {value: {Logical: {width, height}}}, both above 0.
+Result<LogicalSize> logical_size(const Arguments& args) {
+    Json value = args.value("value");
+    const char* expected = "{Logical: {width, height}} with both above 0";
+    if (!value.is_object() || !value.contains("Logical") || !value["Logical"].is_object()) {
+        return args.invalid("value", expected);
+    }
+    const Json& logical = value["Logical"];
+    LogicalSize size;
+    for (auto [key, target] : {std::pair{"width", &size.width}, std::pair{"height", &size.height}}) {
+        if (!logical.contains(key) || !logical[key].is_number()) return args.invalid("value", expected);
+        *target = logical[key].get<double>();
+        if (!(*target > 0) || !std::isfinite(*target)) return args.invalid("value", expected);
+    }
+    return size;
+}
+
 // A query of the settings the calling window was created with.
 Command creation_setting(std::function<Json(const WindowConfig&)> read) {
     return [read = std::move(read)](const Call& call) -> Result<Json> {
@@ -65,11 +83,9 @@ const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"set_size",
          [](const Call& call) -> Result<Json> {
-             auto width = call.args.number("width");
-             if (!width || *width <= 0) return call.args.invalid("width", "a number above 0");
-             auto height = call.args.number("height");
-             if (!height || *height <= 0) return call.args.invalid("height", "a number above 0");
-             return answer(call.window.set_size(LogicalSize{*width, *height}));
+             auto size = logical_size(call.args);
+             if (!size) return size.error();
+             return answer(call.window.set_size(*size));
          }},
         {"start_dragging", [](const Call& call) { return answer(call.window.start_dragging()); }},
         {"is_visible", [](const Call& call) { return answer(call.window.is_visible()); }},
@@ -105,6 +121,15 @@ const std::map<std::string, Command>& commands() {
     return table;
 }
 
+// A page names its own window or none; naming another would let it act on that window.
+Result<void> check_label(const Arguments& args, const std::string& caller) {
+    if (!args.has("label")) return {};
+    auto label = args.string("label");
+    if (!label) return label.error();
+    if (*label != caller) return make_error("window `" + caller + "` may not act on window `" + *label + "`");
+    return {};
+}
+
 }  // namespace
 
 Result<ServiceStart> WindowService::start(const ApplicationHandle&) { return ServiceStart::Continue; }
@@ -112,12 +137,17 @@ Result<ServiceStart> WindowService::start(const ApplicationHandle&) { return Ser
 bool WindowService::handle(const std::string& command, Invocation& invocation) {
     auto found = commands().find(command);
     if (found == commands().end()) return false;
+    Arguments args(invocation);
+    if (auto refused = check_label(args, invocation.window_label); !refused) {
+        invocation.responder.reject(refused.error_text());
+        return true;
+    }
     auto window = invocation.app.get_window(invocation.window_label);
     if (!window) {
         invocation.responder.reject("window `" + invocation.window_label + "` not found");
         return true;
     }
-    respond(invocation.responder, found->second(Call{invocation, *window, Arguments(invocation)}));
+    respond(invocation.responder, found->second(Call{invocation, *window, args}));
     return true;
 }
 

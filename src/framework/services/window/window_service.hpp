@@ -4,7 +4,7 @@
 // Bridge commands ("plugin:window|<command>"), arguments and answers. Sizes and positions
 // are {width, height} and {x, y} in physical pixels unless said otherwise; a monitor is
 // {name, position: {x, y}, size: {width, height}, scaleFactor}.
-//   set_size {width: number, height: number}  logical pixels, both > 0   -> null
+//   set_size {value: {Logical: {width: number, height: number}}}  both > 0 -> null
 //   start_dragging {}                         moves the window with the pointer -> null
 //   is_visible                                -> bool
 //   inner_size, outer_size                    -> {width, height}
@@ -19,7 +19,9 @@
 //   monitor_from_point {x: number, y: number} -> monitor holding that physical point, or null
 //   cursor_position                           -> {x, y}
 //   get_all_windows                           -> [label]
-// A call from a window that no longer exists fails with "window `<label>` not found".
+// Every command also takes an optional `label`, which must name the calling window: a page
+// acts on its own window only. A call from a window that no longer exists fails with
+// "window `<label>` not found".
 #include <string>
 
 #include "framework/service.hpp"
