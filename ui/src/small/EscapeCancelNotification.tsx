@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
+import { InfoIcon } from "./icons";
 import { SmallWindowPage } from "./SmallWindowPage";
 
 declare global {
@@ -59,9 +60,7 @@ function EscapePill() {
 
   return (
     <div className="sw-pill sw-notice sw-escape" role="status" aria-label={t("desktop:overlay.escapeCancelAriaLabel")}>
-      <span className="sw-glyph" aria-hidden="true">
-        ⓘ
-      </span>
+      <InfoIcon />
       <span className="sw-text">{t("desktop:overlay.escapeCancelHint")}</span>
       <span className="sw-glyph" aria-hidden="true">
         ×

@@ -31,21 +31,25 @@ export function PermissionRestartNotification() {
   return (
     <SmallWindowPage>
       <div className="sw-pill sw-notice sw-permission" role="status" aria-label={t("desktop:notification.permissionRestartAriaLabel")}>
-        <span className="sw-text">
-          <strong>
+        <span className="sw-lines">
+          <strong className="sw-text">
             {microphone ? t("desktop:notification.microphoneReadyTitle") : t("desktop:notification.permissionChangeTitle")}
-          </strong>{" "}
-          {microphone
-            ? t("desktop:permissions.restartForMicrophoneMessage")
-            : t("desktop:permissions.restartForPermissionMessage")}
+          </strong>
+          <span className="sw-text">
+            {microphone
+              ? t("desktop:permissions.restartForMicrophoneMessage")
+              : t("desktop:permissions.restartForPermissionMessage")}
+          </span>
         </span>
-        {/* The native side answers with the hide event, which clears this page. */}
-        <button type="button" className="sw-button" onClick={() => hidePermissionRestartNotification().catch(ignore)}>
-          {t("desktop:notification.laterButton")}
-        </button>
-        <button type="button" className="sw-button" data-primary="true" onClick={() => restartApp().catch(ignore)}>
-          {t("desktop:permissions.restartAppButton")}
-        </button>
+        <span className="sw-actions">
+          {/* The native side answers with the hide event, which clears this page. */}
+          <button type="button" className="sw-button" onClick={() => hidePermissionRestartNotification().catch(ignore)}>
+            {t("desktop:notification.laterButton")}
+          </button>
+          <button type="button" className="sw-button" data-primary="true" onClick={() => restartApp().catch(ignore)}>
+            {t("desktop:permissions.restartAppButton")}
+          </button>
+        </span>
       </div>
     </SmallWindowPage>
   );

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 
 import { commands, type HitRegion } from "../native/commands";
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
+import { CopyIcon } from "./icons";
 import { SmallWindowPage } from "./SmallWindowPage";
 
 export interface ShownNotification {
@@ -112,9 +113,7 @@ function CopyableNotice({ notification, onCleared }: { notification: ShownNotifi
 
   return (
     <div className="sw-pill sw-notice sw-transcription" role="status" aria-label={t("desktop:notification.transcriptionAriaLabel")}>
-      <span className="sw-glyph" aria-hidden="true">
-        ⧉
-      </span>
+      <CopyIcon />
       <span className="sw-text">{shortenForCopy(notification.text)}</span>
       <button ref={copyButton} type="button" className="sw-button" data-primary="true" onClick={copy}>
         {t("common:copy")}
