@@ -26,15 +26,21 @@ async function flush() {
   await act(async () => undefined);
 }
 
+// Renders the provider and makes two asks at once; answers collect as "<title> <answer>".
+function askTwice(): string[] {
+  const answers: string[] = [];
+  render(
+    <ZarnConfirmProvider>
+      <AskTwice answers={answers} />
+    </ZarnConfirmProvider>,
+  );
+  fireEvent.click(screen.getByText("ask"));
+  return answers;
+}
+
 describe("confirm dialog", () => {
   it("shows asks one at a time in the order asked, each answered once", async () => {
-    const answers: string[] = [];
-    render(
-      <ZarnConfirmProvider>
-        <AskTwice answers={answers} />
-      </ZarnConfirmProvider>,
-    );
-    fireEvent.click(screen.getByText("ask"));
+    const answers = askTwice();
     const dialog = await screen.findByRole("dialog", { name: "First?" });
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "No" }));
 
@@ -52,13 +58,7 @@ describe("confirm dialog", () => {
   });
 
   it("ignores the extra clicks of a double click and swallows held Enter and Escape", async () => {
-    const answers: string[] = [];
-    render(
-      <ZarnConfirmProvider>
-        <AskTwice answers={answers} />
-      </ZarnConfirmProvider>,
-    );
-    fireEvent.click(screen.getByText("ask"));
+    const answers = askTwice();
     const cancel = await screen.findByRole("button", { name: "No" });
 
     expect(fireEvent.keyDown(cancel, { key: "Enter", repeat: true })).toBe(false);
