@@ -1,23 +1,39 @@
 import react from "@vitejs/plugin-react";
+import { loadEnv } from "vite";
 import { defineConfig } from "vitest/config";
 
+import { BUILD_VARIABLES } from "./src/config/buildVariables.ts";
+import packageJson from "./package.json" with { type: "json" };
+
 // The pages run in Qt WebEngine 6.4, whose engine is Chromium 102.
-export default defineConfig({
-  plugins: [react()],
-  clearScreen: false,
-  server: { port: 1420, strictPort: true },
-  build: {
-    target: "chrome102",
-    outDir: "dist",
-    emptyOutDir: true,
-    // One module for the whole UI: every window loads the same page.
-    modulePreload: false,
-    rolldownOptions: { output: { codeSplitting: false } },
-  },
-  test: {
-    environment: "jsdom",
-    setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
-    restoreMocks: true,
-  },
+export default defineConfig(({ mode }) => {
+  // Only the named build variables reach the bundle, from .env files or the environment.
+  const env = loadEnv(mode, process.cwd(), "");
+  const vars = Object.fromEntries(
+    BUILD_VARIABLES.filter((name) => env[name] !== undefined).map((name) => [name, env[name]]),
+  );
+  return {
+    plugins: [react()],
+    clearScreen: false,
+    define: {
+      __ZARN_BUILD_ENV__: JSON.stringify({ mode, version: packageJson.version, vars }),
+    },
+    server: { port: 1420, strictPort: true },
+    build: {
+      target: "chrome102",
+      outDir: "dist",
+      emptyOutDir: true,
+      // One module for the whole UI: every window loads the same page.
+      modulePreload: false,
+      chunkSizeWarningLimit: 2048,
+      rolldownOptions: { output: { codeSplitting: false } },
+    },
+    test: {
+      environment: "jsdom",
+      setupFiles: ["./src/test/setup.ts"],
+      include: ["src/**/*.test.{ts,tsx}"],
+      restoreMocks: true,
+      unstubGlobals: true,
+    },
+  };
 });

@@ -1,8 +1,28 @@
-import { MainPlaceholder } from "./pages/MainPlaceholder";
-import { SmallWindowPlaceholder } from "./pages/SmallWindowPlaceholder";
+import { MainWindowApp, type MainWindowScreens } from "./mainWindow/MainWindowApp";
+import { WelcomePlaceholder } from "./mainWindow/WelcomePlaceholder";
 import type { WindowRoute } from "./routes";
+import { EscapeCancelNotification } from "./small/EscapeCancelNotification";
+import { PermissionRestartNotification } from "./small/PermissionRestartNotification";
+import { RecordingOverlay } from "./small/RecordingOverlay";
+import { TranscriptionNotification } from "./small/TranscriptionNotification";
+
+const mainWindowScreens: MainWindowScreens = {
+  update: WelcomePlaceholder,
+  onboarding: WelcomePlaceholder,
+  main: WelcomePlaceholder,
+};
 
 export function WindowPage({ route }: { route: WindowRoute }) {
-  if (route === "main") return <MainPlaceholder />;
-  return <SmallWindowPlaceholder label={route} />;
+  switch (route) {
+    case "recording-overlay":
+      return <RecordingOverlay />;
+    case "escape-cancel-notification":
+      return <EscapeCancelNotification />;
+    case "transcription-notification":
+      return <TranscriptionNotification />;
+    case "permission-restart-notification":
+      return <PermissionRestartNotification />;
+    case "main":
+      return <MainWindowApp screens={mainWindowScreens} />;
+  }
 }

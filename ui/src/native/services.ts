@@ -38,12 +38,12 @@ export interface LogicalSize {
   height: number;
 }
 
+// Acts on the calling page's own window.
 export const appWindow = {
-  // Resizes a window in logical pixels.
-  setSize: (label: string, size: LogicalSize) =>
-    invoke<null>("plugin:window|set_size", { label, value: { Logical: size } }),
-  // Lets the user move a window by dragging a page element.
-  startDragging: (label: string) => invoke<null>("plugin:window|start_dragging", { label }),
+  // Resizes the window in logical pixels.
+  setSize: (size: LogicalSize) => invoke<null>("plugin:window|set_size", { value: { Logical: size } }),
+  // Moves the window with the pointer, for a page element that serves as a title bar.
+  startDragging: () => invoke<null>("plugin:window|start_dragging"),
 };
 
 export const processControl = {

@@ -12,3 +12,14 @@ afterEach(() => {
   window.localStorage.clear();
   window.location.hash = "";
 });
+
+// jsdom has no modal dialogs: enough of one for the components that open them.
+if (typeof HTMLDialogElement !== "undefined" && !HTMLDialogElement.prototype.showModal) {
+  HTMLDialogElement.prototype.showModal = function showModal(this: HTMLDialogElement) {
+    this.setAttribute("open", "");
+  };
+  HTMLDialogElement.prototype.close = function close(this: HTMLDialogElement) {
+    this.removeAttribute("open");
+    this.dispatchEvent(new Event("close"));
+  };
+}

@@ -1,0 +1,137 @@
+// The four small windows' pages in the real program: each shown by its native command, fed as
+// the native side feeds it, and photographed into tests/e2e/output/small-windows/ for a person
+// to look at.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+
+import { invoke, Session, sleep, waitFor } from './harness.mjs';
+
+const PAGE = 'zarn://localhost/index.html';
+
+describe('small windows', { timeout: 240000 }, () => {
+  let session;
+  let app;
+  let main;
+  const pages = {};
+
+  before(async () => {
+    session = await new Session('small-windows').start();
+    app = await session.launch();
+    await app.connect();
+    main = await app.page((url) => url === PAGE);
+    for (const label of ['recording-overlay', 'escape-cancel-notification', 'transcription-notification', 'permission-restart-notification']) {
+      pages[label] = await app.page(`${PAGE}#${label}`);
+      // Listeners are attached once the page has rendered.
+      await waitFor(`the ${label} page`, () => pages[label].evaluate(() => document.querySelector('.sw-page') !== null));
+    }
+  });
+
+  after(async () => {
+    await session?.stop();
+  });
+
+  async function photograph(label, name) {
+    // Let the meter and the animations draw a few frames first.
+    await sleep(250);
+    await pages[label].screenshot({ path: path.join(session.outputDir, `${name}.png`), omitBackground: true });
+  }
+
+  async function ok(command, args = {}) {
+    const answer = await invoke(main, command, args);
+    assert.equal(answer.ok, true, `${command}: ${answer.error}`);
+    return answer.value;
+  }
+
+  const text = (label, selector) => pages[label].evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+  it('keeps every small page transparent', async () => {
+    for (const page of Object.values(pages)) {
+      const backgrounds = await page.evaluate(() =>
+        [document.documentElement, document.body, document.getElementById('root')].map((e) => getComputedStyle(e).backgroundColor),
+      );
+      assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
+    }
+  });
+
+  it('shows the level bars of the recording overlay, then processing', async () => {
+    await ok('set_recording_overlay_visible', { visible: true, mode: 'recording' });
+    for (let i = 0; i < 12; i += 1) {
+      await ok('plugin:event|emit', { event: 'recording-overlay-level', payload: { level: 0.8, input_dbfs: -9, low_input: false } });
+      await sleep(100);
+    }
+    const overlay = pages['recording-overlay'];
+    await waitFor('the level to arrive', () => overlay.evaluate(() => document.querySelector('.sw-meter')?.dataset.level === '0.8'));
+    const heights = await overlay.evaluate(() => [...document.querySelectorAll('.sw-meter-bar')].map((bar) => bar.getBoundingClientRect().height));
+    assert.equal(heights.length, 15);
+    assert.ok(heights.every((h) => h >= 4 && h <= 28), `bar heights ${heights}`);
+    assert.ok(Math.max(...heights) > 14, `a loud level raises the bars: ${heights}`);
+    await photograph('recording-overlay', 'overlay-recording');
+
+    await ok('set_recording_overlay_mode', { mode: 'processing' });
+    await waitFor('the processing label', async () => (await text('recording-overlay', '.sw-label')) === 'Processing');
+    assert.equal(await overlay.evaluate(() => window.__ZARN_RECORDING_OVERLAY_MODE), 'processing');
+    await photograph('recording-overlay', 'overlay-processing');
+    await ok('set_recording_overlay_visible', { visible: false, mode: null });
+  });
+
+  // The native side shows this window on a person's first Escape press; keys typed through
+  // XTEST (all that Xvfb offers) are ignored there, so the window stays hidden and the show
+  // event comes over the event bus. A hidden web view draws nothing, so the photograph is
+  // taken last, of the same page loaded in the main web view at the window's size.
+  it('shows the escape pill with its countdown and hides it after 1.5 s', async () => {
+    const escape = pages['escape-cancel-notification'];
+    await ok('plugin:event|emit', { event: 'escape-cancel-notification-show', payload: { token: 41 } });
+    await waitFor('the escape pill', () => escape.evaluate(() => document.querySelector('[role=progressbar]') !== null), { timeoutMs: 5000 });
+    assert.equal(await text('escape-cancel-notification', '.sw-text'), 'Press ESC again to cancel recording');
+    await sleep(500);
+    const value = await escape.evaluate(() => Number(document.querySelector('[role=progressbar]').getAttribute('aria-valuenow')));
+    assert.ok(value > 0 && value < 100, `countdown at ${value}`);
+    await waitFor('the pill to go', () => escape.evaluate(() => document.querySelector('.sw-pill') === null), { timeoutMs: 3000 });
+  });
+
+  it('cuts a copyable transcription at 80 characters and copies all of it', async () => {
+    const sentence = `${'Dictated words, '.repeat(5)}end.`.slice(0, 81);
+    assert.equal(sentence.length, 81);
+    await ok('show_transcription_notification', { text: sentence, title: 'Copied', copyable: true });
+    await waitFor('the notification', async () => (await text('transcription-notification', '.sw-text')) === `${sentence.slice(0, 80)}...`);
+    await photograph('transcription-notification', 'transcription-copyable');
+  });
+
+  it('shows a transcription with quotes, markup and a line separator exactly as sent', async () => {
+    const tricky = `She said "it's done" </script><script>window.__injected = 1</script> \\ end\u2028next line`;
+    await ok('show_transcription_notification', { text: tricky, copyable: false });
+    await waitFor('the passive notice', async () => (await text('transcription-notification', '.sw-text')) === tricky);
+    const page = pages['transcription-notification'];
+    assert.equal(await page.evaluate(() => window.__ZARN_TRANSCRIPTION_TEXT), tricky);
+    assert.equal(await page.evaluate(() => window.__injected), undefined);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.sw-page script').length), 0);
+    await photograph('transcription-notification', 'transcription-exact-text');
+    await ok('hide_transcription_notification');
+  });
+
+  it('shows the permission-restart notification and hides it with Later', async () => {
+    await ok('show_permission_restart_notification', { permission: 'microphone' });
+    const page = pages['permission-restart-notification'];
+    await waitFor('the notification', async () => (await text('permission-restart-notification', 'strong')) === 'Microphone access is ready');
+    await photograph('permission-restart-notification', 'permission-restart');
+    await page.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Later').click());
+    await waitFor('the hide event to clear it', () => page.evaluate(() => document.querySelector('.sw-pill') === null));
+    assert.equal(app.isRunning(), true);
+  });
+
+  it('photographs the escape pill page at its window size', async () => {
+    await main.evaluate(() => {
+      location.hash = 'escape-cancel-notification';
+      location.reload();
+    });
+    await waitFor('the page to reload', () => main.evaluate(() => location.hash === '#escape-cancel-notification' && document.querySelector('.sw-page') !== null));
+    await main.setViewport({ width: 320, height: 56 });
+    await main.evaluate(() => {
+      window.__ZARN_ESCAPE_CANCEL_NOTIFICATION_TOKEN = 42;
+      window.dispatchEvent(new CustomEvent('zarn-escape-cancel-notification-show', { detail: { token: 42 } }));
+    });
+    await sleep(450);
+    await main.screenshot({ path: path.join(session.outputDir, 'escape-countdown.png'), omitBackground: true });
+  });
+});

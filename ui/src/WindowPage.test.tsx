@@ -1,0 +1,34 @@
+import { screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+
+import { routeForHash } from "./routes";
+import { renderPage, settle } from "./test/renderPage";
+import { WindowPage } from "./WindowPage";
+
+describe("window page", () => {
+  it.each([
+    ["#recording-overlay", "Recording overlay"],
+    ["#Recording-Overlay", null],
+    ["#unknown", null],
+    ["", null],
+  ])("hash %j renders the right page", async (hash, overlayLabel) => {
+    renderPage(<WindowPage route={routeForHash(hash)} />);
+    await settle();
+    if (overlayLabel) {
+      expect(screen.getByRole("status", { name: overlayLabel })).toBeTruthy();
+    } else {
+      expect(screen.getByText("Checking permissions...")).toBeTruthy();
+    }
+  });
+
+  it("makes a small window's document transparent and restores it when the page goes", async () => {
+    document.body.setAttribute("style", "background: red");
+    const page = renderPage(<WindowPage route="escape-cancel-notification" />);
+    expect(document.body.style.background).toBe("transparent");
+    expect(document.documentElement.style.background).toBe("transparent");
+    expect(document.body.style.overflow).toBe("hidden");
+    page.unmount();
+    expect(document.body.getAttribute("style")).toBe("background: red");
+    document.body.removeAttribute("style");
+  });
+});

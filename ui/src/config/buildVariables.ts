@@ -1,0 +1,18 @@
+// The variables read from the build's environment (or ui/.env.<mode>) when the UI is built.
+export const BUILD_VARIABLES = [
+  "API_BASE_URL",
+  "WEB_BASE_URL",
+  "ZARN_WEB_DOMAIN",
+  "VOICE_RELAY_URL",
+  "ZARN_DESKTOP_ALLOW_LOCAL_API_IN_BUILD",
+  "DEBUG_VERBOSE",
+  "CRASH_REPORT_ADDRESS",
+  "CRASH_REPORT_ENABLED",
+  "CRASH_REPORT_ENVIRONMENT",
+  "CRASH_REPORT_RELEASE",
+  "CRASH_REPORT_TRACES_SAMPLE_RATE",
+  "CRASH_REPORT_SESSION_REPLAY_SAMPLE_RATE",
+  "CRASH_REPORT_ERROR_REPLAY_SAMPLE_RATE",
+] as const;
+
+export type BuildVariable = (typeof BUILD_VARIABLES)[number];

@@ -1,0 +1,12 @@
+import "./theme.css";
+import "./kit.css";
+
+export { Button } from "./Button";
+export type { ButtonProps } from "./Button";
+export { ZarnConfirmProvider, useConfirm } from "./ConfirmProvider";
+export type { ConfirmRequest } from "./ConfirmProvider";
+export { GrowingTextArea, Input, Select, Switch } from "./controls";
+export type { SelectOption } from "./controls";
+export { Field } from "./Field";
+export { Disclosure, NavItem, NumberedSection, PageHeader, SettingRow, StatusTag } from "./layout";
+export { Modal } from "./Modal";

@@ -1,0 +1,118 @@
+import { act, screen } from "@testing-library/react";
+import { useState } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import { nativeDouble } from "../test/nativeDouble";
+import { renderPage, settle } from "../test/renderPage";
+import { chooseMainScreen, type GateInputs } from "./gates";
+import { GateSourcesProvider, MainWindowApp, type GateSources } from "./MainWindowApp";
+import { completeOnboarding } from "./onboardingCompletion";
+
+const ready: GateInputs = {
+  versionState: "allowed",
+  permissions: { microphone: "authorized", accessibility: "authorized" },
+  permissionsLoading: false,
+  restartPendingFor: null,
+  wizardCompleted: true,
+  permissionsOnboardingCompleted: true,
+  settingsLoading: false,
+};
+
+describe("gate order", () => {
+  it.each<[string, Partial<GateInputs>, string]>([
+    ["everything ready", {}, "main"],
+    ["a warning policy", { versionState: "warned" }, "main"],
+    ["a blocking policy with permissions missing", { versionState: "blocked", permissions: null }, "update"],
+    ["an update in progress", { versionState: "updating", settingsLoading: true }, "update"],
+    ["an update ready to restart", { versionState: "ready_to_restart" }, "update"],
+    ["no permission snapshot yet", { permissions: null }, "loading"],
+    ["permissions read again", { permissionsLoading: true }, "loading"],
+    ["the wizard flag being read", { wizardCompleted: null }, "loading"],
+    ["settings loading", { settingsLoading: true }, "loading"],
+    ["the wizard not completed", { wizardCompleted: false }, "onboarding"],
+    ["microphone not authorized", { permissions: { microphone: "denied", accessibility: "authorized" } }, "onboarding"],
+    ["accessibility undetermined", { permissions: { microphone: "authorized", accessibility: "not_determined" } }, "onboarding"],
+    ["permissions onboarding not stored", { permissionsOnboardingCompleted: false }, "onboarding"],
+    ["a restart pending", { restartPendingFor: "microphone" }, "onboarding"],
+  ])("%s shows the %s screen", (_, change, expected) => {
+    expect(chooseMainScreen({ ...ready, ...change })).toBe(expected);
+  });
+});
+
+const screens = {
+  update: () => <p>update screen</p>,
+  onboarding: () => <p>onboarding</p>,
+  main: () => <p>main view</p>,
+};
+
+let setGates: (inputs: Omit<GateInputs, "settingsLoading">) => void = () => undefined;
+
+function MovableGates({ initial }: { initial: Omit<GateInputs, "settingsLoading"> }) {
+  const [inputs, set] = useState(initial);
+  setGates = set;
+  const sources: GateSources = () => inputs;
+  return (
+    <GateSourcesProvider value={sources}>
+      <MainWindowApp screens={screens} />
+    </GateSourcesProvider>
+  );
+}
+
+describe("main window", () => {
+  beforeEach(() => {
+    window.localStorage.setItem("zarn-voice.settings", '{"recordingTrigger":"shortcut"}');
+    nativeDouble.handle("get_auto_start_enabled", () => false);
+    nativeDouble.handle("set_recording_trigger", () => null);
+    nativeDouble.handle("set_action_trigger", () => null);
+  });
+
+  it("mounts neither onboarding nor the main view, nor loads settings, behind a blocking policy", async () => {
+    renderPage(<MovableGates initial={{ ...ready, versionState: "blocked", permissions: null }} />);
+    await settle();
+    expect(screen.getByText("update screen")).toBeTruthy();
+    expect(screen.queryByText("onboarding")).toBeNull();
+    expect(nativeDouble.calls("set_recording_trigger")).toHaveLength(0);
+  });
+
+  it("shows the loading screen, then the main view, and goes back to onboarding when a permission is revoked", async () => {
+    renderPage(<MovableGates initial={ready} />);
+    expect(screen.getByRole("heading", { name: "ZARN Voice" })).toBeTruthy();
+    expect(screen.getByText("Checking permissions...")).toBeTruthy();
+    await settle();
+    expect(screen.getByText("main view")).toBeTruthy();
+
+    act(() => setGates({ ...ready, permissions: { microphone: "denied", accessibility: "authorized" } }));
+    expect(screen.queryByText("main view")).toBeNull();
+    expect(screen.getByText("onboarding")).toBeTruthy();
+  });
+
+  it("waits at the loading screen while nothing has been read", async () => {
+    renderPage(<MainWindowApp screens={screens} />);
+    await settle();
+    expect(screen.getByText("Checking permissions...")).toBeTruthy();
+  });
+});
+
+describe("onboarding completion", () => {
+  it.each([
+    [[], true],
+    [["onboarding-store.json"], false],
+    [["onboarding-wizard-store.json"], false],
+  ])("with %j failing it stores the other flag and answers %s", async (failing, success) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const files = new Map<number, string>();
+    nativeDouble.handle("plugin:store|load", ({ path }) => {
+      if ((failing as string[]).includes(String(path))) throw "store file is read-only";
+      files.set(files.size + 1, String(path));
+      return files.size;
+    });
+    nativeDouble.handle("plugin:store|set", () => null);
+    expect(await completeOnboarding()).toBe(success);
+    const written = nativeDouble.calls("plugin:store|set").map((call) => [files.get(Number(call.args.rid)), call.args.key, call.args.value]);
+    const expected = [
+      ["onboarding-store.json", "permissions-onboarding-completed", true],
+      ["onboarding-wizard-store.json", "wizard-onboarding-completed", true],
+    ].filter(([file]) => !(failing as string[]).includes(String(file)));
+    expect(written).toEqual(expected);
+  });
+});

@@ -1,0 +1,229 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import { nativeDouble } from "../test/nativeDouble";
+import { applyRemoteDefaultEnhancementMode } from "./remoteDefault";
+import { DEFAULT_SETTINGS, effectiveDictationLanguage } from "./schema";
+import { SettingsHolder } from "./settingsHolder";
+
+const SETTINGS_KEY = "zarn-voice.settings";
+const PENDING_KEY = "zarn-voice.remote-default-mode-pending";
+
+let onboardingFlag: unknown;
+let autoStart: boolean | Error;
+
+beforeEach(() => {
+  onboardingFlag = null;
+  autoStart = false;
+  nativeDouble.handle("get_auto_start_enabled", () => {
+    if (autoStart instanceof Error) throw autoStart;
+    return autoStart;
+  });
+  nativeDouble.handle("set_auto_start_enabled", () => null);
+  nativeDouble.handle("set_recording_trigger", () => null);
+  nativeDouble.handle("set_action_trigger", () => null);
+  nativeDouble.handle("plugin:store|load", () => 7);
+  nativeDouble.handle("plugin:store|get", ({ key }) =>
+    key === "permissions-onboarding-completed" ? [onboardingFlag, onboardingFlag !== null] : [null, false],
+  );
+});
+
+async function loaded(platform: "windows" | "linux" | "darwin" = "linux") {
+  const holder = new SettingsHolder({ platform });
+  await holder.start();
+  return holder;
+}
+
+const triggerCalls = () => nativeDouble.calls("set_recording_trigger").map((call) => call.args);
+
+describe("settings load", () => {
+  it.each([
+    // [platform, stored text, onboarding flag, trigger, pending flag set]
+    ["windows", null, null, "right_control", true],
+    ["linux", null, null, "right_control", true],
+    ["darwin", null, null, "fn", true],
+    ["linux", null, true, "shortcut", false],
+    ["linux", null, "yes", "right_control", true],
+    ["linux", '{"recordingTrigger":"fn"}', null, "right_control", false],
+    ["darwin", '{"recordingTrigger":"fn"}', null, "fn", false],
+    ["linux", '{"recordingTrigger":"left_shift"}', null, "left_shift", false],
+    ["linux", "{not json", true, "shortcut", false],
+  ] as const)("on %s with %j stored and onboarding flag %j the trigger is %s", async (platform, stored, flag, trigger, pending) => {
+    if (stored !== null) window.localStorage.setItem(SETTINGS_KEY, stored);
+    onboardingFlag = flag;
+    const holder = await loaded(platform);
+    expect(holder.getState()).toMatchObject({ loading: false, error: null });
+    expect(holder.getState().settings.recordingTrigger).toBe(trigger);
+    expect(window.localStorage.getItem(PENDING_KEY)).toBe(pending ? "1" : null);
+    expect(triggerCalls()).toEqual([{ recordingTrigger: trigger, shortcut: "CommandOrControl+Shift+Space" }]);
+    expect(nativeDouble.calls("set_action_trigger").map((call) => call.args)).toEqual([
+      { actionId: "recording_formatted", recordingTrigger: "shortcut", shortcut: "CommandOrControl+Shift+F" },
+    ]);
+  });
+
+  it("never writes the stored settings while loading, and keeps a stored fn as it was", async () => {
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"fn","extra":1}');
+    await loaded("windows");
+    expect(window.localStorage.getItem(SETTINGS_KEY)).toBe('{"recordingTrigger":"fn","extra":1}');
+  });
+
+  it("removes stored text that is not JSON and loads the defaults", async () => {
+    window.localStorage.setItem(SETTINGS_KEY, "{not json");
+    onboardingFlag = true;
+    const holder = await loaded();
+    expect(window.localStorage.getItem(SETTINGS_KEY)).toBeNull();
+    expect(holder.getState().settings).toEqual({ ...DEFAULT_SETTINGS, recordingTrigger: "shortcut" });
+  });
+
+  it("takes autostart from the native side, never from storage, and false when that fails", async () => {
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut","autoStart":false}');
+    autoStart = true;
+    expect((await loaded()).getState().settings.autoStart).toBe(true);
+    autoStart = new Error("autostart entry unreadable");
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut","autoStart":true}');
+    expect((await loaded()).getState().settings.autoStart).toBe(false);
+  });
+
+  it("fails on a stored language outside its values: defaults stay and nothing is registered", async () => {
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut","language":"fr"}');
+    const holder = await loaded();
+    expect(holder.getState().loading).toBe(false);
+    expect(holder.getState().error).toMatch(/language/);
+    expect(holder.getState().settings).toEqual(DEFAULT_SETTINGS);
+    expect(triggerCalls()).toEqual([]);
+  });
+
+  it("fails when the trigger cannot be registered, but not for the formatted one", async () => {
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut"}');
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    nativeDouble.handle("set_action_trigger", () => {
+      throw "shortcut already taken";
+    });
+    expect((await loaded()).getState().error).toBeNull();
+    expect(warn).toHaveBeenCalledWith("Failed to register the formatted dictation hotkey", "shortcut already taken");
+
+    nativeDouble.handle("set_recording_trigger", () => {
+      throw "Failed to register shortcut";
+    });
+    expect((await loaded()).getState().error).toBe("Failed to register shortcut");
+  });
+});
+
+describe("settings save", () => {
+  beforeEach(() => {
+    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut"}');
+  });
+
+  it("registers, sets autostart and then writes the validated object", async () => {
+    const holder = await loaded();
+    expect(await holder.updateSettings({ autoStart: true, hotkey: "Alt+D" })).toBe(true);
+    expect(nativeDouble.calls("set_auto_start_enabled").map((call) => call.args)).toEqual([{ enabled: true }]);
+    expect(triggerCalls().at(-1)).toEqual({ recordingTrigger: "shortcut", shortcut: "Alt+D" });
+    expect(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? "")).toEqual({
+      ...DEFAULT_SETTINGS,
+      recordingTrigger: "shortcut",
+      autoStart: true,
+      hotkey: "Alt+D",
+    });
+  });
+
+  it("rolls back a failed save and lets the latest revision decide the error", async () => {
+    const holder = await loaded();
+    let failNext = true;
+    nativeDouble.handle("set_auto_start_enabled", () => {
+      if (failNext) {
+        failNext = false;
+        throw "autostart entry is read-only";
+      }
+      return null;
+    });
+
+    const first = holder.updateSettings({ autoStart: true });
+    const second = holder.updateSettings({ pasteAfterTranscription: false });
+    // Both show at once.
+    expect(holder.getState().settings).toMatchObject({ autoStart: true, pasteAfterTranscription: false });
+
+    expect(await first).toBe(false);
+    // The first failed while the second was still to come: its error is not shown.
+    expect(holder.getState().error).toBeNull();
+    expect(holder.getState().settings).toMatchObject({ autoStart: false, pasteAfterTranscription: false });
+    expect(await second).toBe(true);
+    expect(holder.getState()).toMatchObject({
+      error: null,
+      settings: { ...DEFAULT_SETTINGS, recordingTrigger: "shortcut", pasteAfterTranscription: false },
+    });
+    expect(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? "").autoStart).toBe(false);
+  });
+
+  it("shows the failure of the latest save and keeps the last good object stored", async () => {
+    const holder = await loaded();
+    await holder.updateSettings({ hotkey: "Alt+D" });
+    const stored = window.localStorage.getItem(SETTINGS_KEY);
+    expect(await holder.updateSettings({ language: "klingon" as never })).toBe(false);
+    expect(holder.getState().error).toMatch(/language/);
+    expect(holder.getState().settings.language).toBe("auto");
+    expect(window.localStorage.getItem(SETTINGS_KEY)).toBe(stored);
+  });
+
+  it("applies updates made during the load over the loaded object, then saves them in order", async () => {
+    const holder = new SettingsHolder({ platform: "linux" });
+    const saved = holder.updateSettings({ uiLocale: "en" });
+    expect(holder.getState()).toMatchObject({ loading: true, settings: { uiLocale: "en" } });
+    expect(await saved).toBe(true);
+    expect(holder.getState().settings).toMatchObject({ recordingTrigger: "shortcut", uiLocale: "en" });
+    // The load's registration came first.
+    expect(triggerCalls()).toHaveLength(2);
+  });
+});
+
+describe("remote default enhancement mode", () => {
+  it.each([
+    [
+      "formatted",
+      { formattedDictationTrigger: "right_control", recordingTrigger: "shortcut", hotkey: "CommandOrControl+Shift+Space" },
+    ],
+    [
+      "faithful",
+      {
+        recordingTrigger: "right_control",
+        hotkey: "CommandOrControl+Shift+Space",
+        formattedDictationTrigger: "shortcut",
+        formattedDictationHotkey: "CommandOrControl+Shift+F",
+      },
+    ],
+  ])("a first run with the account default %s saves %j", async (mode, update) => {
+    window.localStorage.setItem(PENDING_KEY, "1");
+    const updateSettings = vi.fn(async () => true);
+    await applyRemoteDefaultEnhancementMode(mode, updateSettings, "windows");
+    expect(updateSettings).toHaveBeenCalledWith(update);
+    expect(window.localStorage.getItem(PENDING_KEY)).toBeNull();
+  });
+
+  it("does nothing without the pending flag, and only clears it once settings exist", async () => {
+    const updateSettings = vi.fn(async () => true);
+    await applyRemoteDefaultEnhancementMode("formatted", updateSettings);
+    window.localStorage.setItem(PENDING_KEY, "1");
+    window.localStorage.setItem(SETTINGS_KEY, "{}");
+    await applyRemoteDefaultEnhancementMode("formatted", updateSettings);
+    expect(updateSettings).not.toHaveBeenCalled();
+    expect(window.localStorage.getItem(PENDING_KEY)).toBeNull();
+  });
+
+  it("keeps the pending flag when the save fails", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    window.localStorage.setItem(PENDING_KEY, "1");
+    await applyRemoteDefaultEnhancementMode("formatted", async () => false);
+    expect(window.localStorage.getItem(PENDING_KEY)).toBe("1");
+  });
+});
+
+describe("dictation language rule", () => {
+  it.each([
+    ["zh", false, "auto"],
+    ["en", true, "auto"],
+    ["auto", false, "auto"],
+    ["taigi", false, "auto"],
+    ["taigi", true, "taigi"],
+  ] as const)("%s with Taiwanese %s dictates as %s", (language, taigi, effective) => {
+    expect(effectiveDictationLanguage(language, taigi)).toBe(effective);
+  });
+});

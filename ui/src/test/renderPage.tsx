@@ -1,0 +1,17 @@
+import { act, render } from "@testing-library/react";
+import type { ReactElement } from "react";
+import { I18nextProvider } from "react-i18next";
+
+import { createI18n } from "../i18n/i18n";
+
+// Renders a page as a window shows it: with the English texts.
+export function renderPage(page: ReactElement) {
+  return render(<I18nextProvider i18n={createI18n("en")}>{page}</I18nextProvider>);
+}
+
+// Lets pending promises (listener registrations, command answers) settle.
+export async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 5; i += 1) await Promise.resolve();
+  });
+}
