@@ -6,8 +6,10 @@
 
 #include "commands.hpp"
 #include "context/application_context.hpp"
+#include "audio/mod.hpp"
 #include "clipboard/foreground_window.hpp"
 #include "escape_cancel.hpp"
+#include "escape_cancel_notification.hpp"
 #include "framework/services/app/app_service.hpp"
 #include "framework/services/autostart/autostart_service.hpp"
 #include "framework/services/log/log_service.hpp"
@@ -20,7 +22,9 @@
 #include "hotkey/hotkey_state.hpp"
 #include "hotkey/shortcut_handler.hpp"
 #include "run_once.hpp"
+#include "small_windows.hpp"
 #include "stack_thread.hpp"
+#include "tray.hpp"
 
 namespace app_lib {
 
@@ -73,9 +77,36 @@ RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform
 }
 
 void manage_states(framework::Builder& builder, const Platform& platform) {
+    builder.manage(std::make_shared<audio::AudioState>(platform.audio_host));
     builder.manage(hotkey::default_hotkey_state());
     builder.manage<platform::ProcessLauncher>(platform.launcher);
+    builder.manage<platform::AudioHost>(platform.audio_host);
+    builder.manage<platform::ConsentStore>(platform.consent_store);
+    builder.manage<platform::NativeWindows>(platform.native_windows);
     builder.manage(platform.desktop);
+    builder.manage(std::make_shared<tray::TrayActions>(tray::TrayActions{
+        show_main_window,
+        // Quitting mid-dictation must not leave two half-written recordings behind.
+        [](const framework::ApplicationHandle& app) {
+            if (auto recording = app.state<audio::AudioState>()) audio::cancel_active_recording(*recording);
+        },
+    }));
+}
+
+void connect_escape_cancel_notification() {
+    // The Escape handler runs on the keyboard-hook thread with the handler registry locked, and
+    // the event loop may itself be waiting for that registry (a trigger being installed): so the
+    // window work is queued on the loop, never awaited from the hook thread. The queue keeps a
+    // show and the hide that follows it in order.
+    escape_cancel::use_escape_cancel_notification({
+        [](const framework::ApplicationHandle& app, uint64_t token) {
+            app.post_to_main_thread(
+                [app, token] { (void)escape_cancel_notification::show_escape_cancel_notification(app, token); });
+        },
+        [](const framework::ApplicationHandle& app) {
+            app.post_to_main_thread([app] { (void)escape_cancel_notification::hide_escape_cancel_notification(app); });
+        },
+    });
 }
 
 int run(RunOptions options) {
@@ -87,6 +118,7 @@ int run(RunOptions options) {
 
     framework::Builder builder(options.backend);
     manage_states(builder, options.platform);
+    connect_escape_cancel_notification();
     register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
@@ -112,6 +144,11 @@ SetupStepList setup_steps() {
             if (!desktop) return framework::make_error("failed to spawn thread: no desktop access");
             return clipboard::start_foreground_window_watcher(*desktop);
         },
+        small_windows::ensure_recording_overlay_window,
+        small_windows::ensure_escape_cancel_notification_window,
+        small_windows::ensure_permission_restart_notification_window,
+        small_windows::ensure_transcription_notification_window,
+        tray::setup_tray,
     };
 }
 

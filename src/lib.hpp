@@ -18,6 +18,9 @@
 #include "clipboard/desktop_access.hpp"
 #include "framework/services/clipboard/clipboard_service.hpp"
 #include "framework/services/global_shortcut/shortcut_grabber.hpp"
+#include "platform/audio_host.hpp"
+#include "platform/consent_store.hpp"
+#include "platform/native_window.hpp"
 #include "platform/process_launcher.hpp"
 
 namespace app_lib {
@@ -32,6 +35,9 @@ struct Platform {
     std::shared_ptr<framework::global_shortcut::ShortcutGrabber> shortcut_grabber;
     framework::ClipboardService::Factory clipboard;
     std::shared_ptr<clipboard::DesktopAccess> desktop;
+    std::shared_ptr<platform::AudioHost> audio_host;
+    std::shared_ptr<platform::ConsentStore> consent_store;
+    std::shared_ptr<platform::NativeWindows> native_windows;
 };
 
 struct RunOptions {
@@ -54,6 +60,9 @@ RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform
 // Registers the managed states the commands take: the recording and hotkey states and the
 // platform's facilities.
 void manage_states(framework::Builder& builder, const Platform& platform);
+
+// Shows and hides the escape-cancel notification when the Escape handler asks.
+void connect_escape_cancel_notification();
 
 // Assembles, builds and runs the application on the calling thread. Answers the process's exit
 // code: the loop's own, 0 when another instance took over, 101 when start-up failed (after one

@@ -9,6 +9,9 @@
 #include "keyboard_hook.hpp"
 #include "lib.hpp"
 #include "platform/linux/atspi_accessibility_reader.hpp"
+#include "platform/linux/no_consent_store.hpp"
+#include "platform/linux/pulse_audio_host.hpp"
+#include "platform/linux/xcb_native_window.hpp"
 #include "platform/linux/spawn_process_launcher.hpp"
 #include "platform/linux/x11_window_focus.hpp"
 #include "platform/linux/xtest_key_injector.hpp"
@@ -42,6 +45,9 @@ int main(int argc, char** argv) {
             std::make_shared<platform::linux_backend::AtspiAccessibilityReader>(),
             std::make_shared<platform::SystemSleeper>(),
         }),
+        std::make_shared<platform::linux_backend::PulseAudioHost>(),
+        std::make_shared<platform::linux_backend::NoConsentStore>(),
+        std::make_shared<platform::linux_backend::XcbNativeWindows>(),
     };
     return app_lib::run(app_lib::program_options(*backend, std::move(platform), program_context));
 }

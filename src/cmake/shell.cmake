@@ -5,7 +5,8 @@ add_library(zarn_shell STATIC
 )
 target_include_directories(zarn_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zarn_shell
-  PUBLIC zarn_framework zarn_framework_services zarn_service_autostart zarn_global_shortcut zarn_hotkey zarn_commands
+  PUBLIC zarn_framework zarn_framework_services zarn_service_autostart zarn_global_shortcut zarn_hotkey zarn_audio zarn_paste
+         zarn_windows zarn_commands
          zarn_context Threads::Threads
   PRIVATE zarn_warnings)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_shell)

@@ -89,6 +89,10 @@ Result<void> ApplicationHandle::run_on_main_thread(const std::function<void()>& 
 
 bool ApplicationHandle::is_main_thread() const { return core_->backend().is_loop_thread(); }
 
+bool ApplicationHandle::post_to_main_thread(std::function<void()> work) const {
+    return core_->backend().post(std::move(work));
+}
+
 void ApplicationHandle::spawn(std::function<void()> work) const { core_->spawn(std::move(work)); }
 
 void ApplicationHandle::exit(int code) const { core_->exit(code); }

@@ -68,6 +68,10 @@ public:
     // Fails only when the loop has ended.
     Result<void> run_on_main_thread(const std::function<void()>& work) const;
     bool is_main_thread() const;
+    // Queues `work` on the event-loop thread and returns at once, also when called there; false
+    // once the loop has ended. For callers that must not wait for the loop (they may hold a lock
+    // the loop is waiting for).
+    bool post_to_main_thread(std::function<void()> work) const;
     // Runs `work` on the asynchronous worker pool; returns at once.
     void spawn(std::function<void()> work) const;
 

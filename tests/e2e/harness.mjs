@@ -231,9 +231,9 @@ export class LaunchedApp {
     return this.browser;
   }
 
-  // The first web view whose URL satisfies `match` (a string prefix or a predicate).
+  // The first web view whose URL satisfies `match` (the exact address, or a predicate).
   async page(match, timeoutMs = 30000) {
-    const test = typeof match === 'function' ? match : (url) => url.startsWith(match);
+    const test = typeof match === 'function' ? match : (url) => url === match;
     return waitFor(`a page matching ${match}`, async () => {
       if (!this.isRunning()) throw new Error(`the program exited:\n${this.log()}`);
       const target = this.browser.targets().find((t) => t.type() === 'page' && test(t.url()));

@@ -74,6 +74,12 @@ struct RunningApp {
         };
         exit_code = std::async(std::launch::async, [this, options = std::move(options)]() mutable { return run(std::move(options)); });
     }
+    // A failed check must not leave the application's loop running behind the test.
+    ~RunningApp() {
+        if (!exit_code.valid()) return;
+        backend->exit_loop(0);
+        exit_code.wait();
+    }
     ApplicationHandle handle() { return ready.get_future().get(); }
     void drain() {
         std::promise<void> reached;
@@ -97,10 +103,10 @@ TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
     EXPECT_EQ(app.exit_code.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
     // Other windows close as usual.
-    ASSERT_TRUE(handle.create_window(WindowConfig{.label = "recording-overlay"}).ok());
-    app.backend->simulate_close_request("recording-overlay");
+    ASSERT_TRUE(handle.create_window(WindowConfig{.label = "other"}).ok());
+    app.backend->simulate_close_request("other");
     app.drain();
-    EXPECT_FALSE(handle.get_window("recording-overlay").has_value());
+    EXPECT_FALSE(handle.get_window("other").has_value());
 
     // A second launch brings the hidden window back.
     on_second_instance(handle, {"/usr/bin/zarn-voice"}, "/home");
@@ -109,6 +115,27 @@ TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
     handle.exit(0);
     EXPECT_EQ(app.exit_code.get(), 0);
     EXPECT_EQ(app.errors.str(), "");
+}
+
+TEST(Startup, SetupCreatesTheSmallWindowsHiddenThenTheIdleTray) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    std::vector<std::string> created;
+    for (const auto& op : app.backend->operations()) {
+        if (op.name == "create_window" || op.name == "create_tray") created.push_back(op.target);
+    }
+    EXPECT_EQ(created, (std::vector<std::string>{"main", "recording-overlay", "escape-cancel-notification",
+                                                 "permission-restart-notification", "transcription-notification",
+                                                 "main"}));
+    for (const char* label : {"recording-overlay", "escape-cancel-notification", "permission-restart-notification",
+                              "transcription-notification"}) {
+        ASSERT_TRUE(app.backend->window(label).has_value()) << label;
+        EXPECT_FALSE(app.backend->window(label)->visible) << label;
+    }
+    EXPECT_EQ(app.backend->tray_tooltip("main"), "ZARN Voice is idle");
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
 }
 
 TEST(Startup, AFailingSetupStepEndsStartUpWith101AndStopsLaterSteps) {

@@ -5,8 +5,11 @@
 
 #include "framework/services/global_shortcut/sim_shortcut_grabber.hpp"
 #include "lib.hpp"
+#include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clipboard.hpp"
+#include "platform/sim/sim_consent_store.hpp"
 #include "platform/sim/sim_desktop.hpp"
+#include "platform/sim/sim_native_window.hpp"
 #include "platform/sim/sim_process_launcher.hpp"
 
 namespace test_support {
@@ -23,6 +26,9 @@ inline app_lib::Platform sim_platform() {
             std::make_shared<platform::sim::SimAccessibilityReader>(),
             std::make_shared<platform::sim::SimSleeper>(),
         }),
+        std::make_shared<platform::sim::SimAudioHost>(),
+        std::make_shared<platform::sim::SimConsentStore>(),
+        std::make_shared<platform::sim::SimNativeWindows>(),
     };
 }
 
