@@ -55,17 +55,6 @@ using Status = Arg<TrayStatusArg>;
 using Region = Arg<HitRegionArg>;
 using RelayEvent = Arg<voice_relay_diagnostics::EventArg>;
 
-// A command whose body comes with a later part of the application: its arguments are decoded
-// as the table says, then it answers that it is not available.
-void not_available(const Invocation& call) { call.responder.reject(call.command + " is not available yet"); }
-
-template <class... Kinds>
-std::function<void(Invocation&)> pending(Arg<Kinds>... args) {
-    return [args...](Invocation& call) {
-        with_args(call, [&call](auto&&...) { not_available(call); }, args...);
-    };
-}
-
 void open_external_url(Invocation& call) {
     with_args(
         call,

@@ -1,30 +1,10 @@
 #include "external_url.hpp"
 
-#include <cstdint>
+#include "framework/unicode.hpp"
 
 namespace app_lib::external_url {
 
 namespace {
-
-// Decodes one UTF-8 sequence at `at`; nothing for a malformed one.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
-    char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        auto continuation = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-        if ((continuation >> 6) != 0x2) return std::nullopt;
-        code = (code << 6) | (continuation & 0x3F);
-    }
-    at += static_cast<std::size_t>(length);
-    return code;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -50,9 +30,10 @@ bool has_host(std::string_view url) {
 std::optional<std::string> refusal(std::string_view url) {
     std::string refused = "Refusing to open unsafe URL: " + std::string(url);
     if (!url.starts_with("https://") && !url.starts_with("http://")) return refused;
-    for (std::size_t at = 0; at < url.size();) {
-        auto code = next_code_point(url, at);
-        if (!code || is_white_space(*code) || is_control(*code) || is_forbidden_punctuation(*code)) return refused;
+    auto code_points = framework::unicode::decode_utf8(url);
+    if (!code_points) return refused;
+    for (char32_t c : *code_points) {
+        if (framework::unicode::is_white_space(c) || is_control(c) || is_forbidden_punctuation(c)) return refused;
     }
     if (!has_host(url)) return refused;
     return std::nullopt;

@@ -11,22 +11,13 @@
 
 namespace app_lib::audio {
 
-// Decodes UTF-8; none when the text is not valid UTF-8.
-std::optional<std::u32string> decode_utf8(std::string_view text);
-std::string encode_utf8(std::u32string_view text);
-
-// Valid UTF-8 unchanged; each byte of an invalid sequence becomes U+FFFD.
-std::string to_lossy_utf8(std::string_view text);
-
 // A path as answer text: not UTF-8 parts become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 // The system's text for a failure with its number: "No such file or directory (os error 2)".
 std::string os_error_text(int error);
 std::string os_error_text(const std::error_code& error);
 
-// The Unicode White_Space property.
-bool is_unicode_white_space(char32_t c);
-// Trims Unicode white space at both ends (invalid UTF-8 is trimmed of ASCII white space only).
+// Trims Unicode white space at both ends.
 std::string trim_unicode(std::string_view text);
 // Words split at Unicode white space, joined by one blank, lower-cased with the full mapping.
 std::string normalize_device_name(std::string_view text);

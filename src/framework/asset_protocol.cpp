@@ -1,5 +1,7 @@
 #include "asset_protocol.hpp"
 
+#include "unicode.hpp"
+
 #include <array>
 #include <optional>
 
@@ -12,55 +14,6 @@ std::optional<int> hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return std::nullopt;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence starting at `at`, or the length of the maximal prefix of
-// a sequence that could still have been valid (at least 1) as a negative number.
-int utf8_sequence(std::string_view bytes, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return -1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (at + i >= bytes.size()) return -i;
-        unsigned char next = byte(at + i);
-        bool fits = i == 1 ? (next >= low && next <= high) : (next >= 0x80 && next <= 0xBF);
-        if (!fits) return -i;
-    }
-    return length;
-}
-
-std::string repair_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        int length = utf8_sequence(bytes, at);
-        if (length > 0) {
-            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
-            at += static_cast<std::size_t>(length);
-        } else {
-            text.append(kReplacement);
-            at += static_cast<std::size_t>(-length);
-        }
-    }
-    return text;
 }
 
 std::string_view extension_of(std::string_view key) {
@@ -95,7 +48,7 @@ std::string percent_decode_lossy(std::string_view text) {
         }
         bytes.push_back(text[i]);
     }
-    return repair_utf8(bytes);
+    return unicode::repair_utf8(bytes);
 }
 
 std::string asset_path_from_url(std::string_view url) {

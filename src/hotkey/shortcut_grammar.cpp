@@ -3,31 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "framework/unicode.hpp"
+
 namespace app_lib::hotkey {
 
 namespace {
-
-// Every White_Space code point of Unicode, as UTF-8.
-constexpr std::array<std::string_view, 25> kUnicodeSpaces = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-std::size_t leading_space(std::string_view text) {
-    for (std::string_view space : kUnicodeSpaces) {
-        if (text.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::size_t trailing_space(std::string_view text) {
-    for (std::string_view space : kUnicodeSpaces) {
-        if (text.ends_with(space)) return space.size();
-    }
-    return 0;
-}
 
 struct ModifierSpelling {
     std::string_view text;
@@ -169,12 +149,6 @@ ModifierRequirement with_right(ModifierRequirement current) {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-    while (std::size_t n = leading_space(text)) text.remove_prefix(n);
-    while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
-    return text;
-}
-
 bool is_hook_token(ShortcutModifier modifier) {
     return (kHookTokenMask >> static_cast<unsigned>(modifier)) & 1u;
 }
@@ -185,7 +159,7 @@ framework::Result<ParsedShortcut> parse_shortcut(std::string_view text) {
     while (start <= text.size()) {
         std::size_t plus = text.find('+', start);
         std::size_t end = plus == std::string_view::npos ? text.size() : plus;
-        std::string_view piece = trim_unicode_space(text.substr(start, end - start));
+        std::string_view piece = framework::unicode::trim_white_space(text.substr(start, end - start));
         if (!piece.empty()) pieces.push_back(piece);
         if (plus == std::string_view::npos) break;
         start = plus + 1;

@@ -61,9 +61,6 @@ struct ModifierRequirements {
     bool operator==(const ModifierRequirements&) const = default;
 };
 
-// Removes Unicode white space from both ends of UTF-8 text.
-std::string_view trim_unicode_space(std::string_view text);
-
 framework::Result<ParsedShortcut> parse_shortcut(std::string_view text);
 ModifierRequirements fold_modifier_requirements(const std::vector<ShortcutModifier>& modifiers);
 bool requirements_compatible(ModifierRequirement a, ModifierRequirement b);

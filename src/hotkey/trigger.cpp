@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/unicode.hpp"
+
 namespace app_lib::hotkey {
 
 namespace {
@@ -75,7 +77,7 @@ framework::Result<RecordingTrigger> parse_recording_trigger(std::string_view kin
     if (kind_name != "shortcut") {
         return framework::make_error("Unsupported recording trigger: " + std::string(kind_name));
     }
-    std::string text(trim_unicode_space(shortcut_text));
+    std::string text(framework::unicode::trim_white_space(shortcut_text));
     replace_all(text, "CommandOrControl", "CmdOrCtrl");
     replace_all(text, "Command", "Cmd");
     replace_all(text, "Control", "Ctrl");

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio/text.hpp"
+#include "framework/unicode.hpp"
 #include "modules/audio_processing/include/audio_processing.h"
 #include "rtc_base/logging.h"
 
@@ -14,7 +15,7 @@ namespace app_lib::voice_preprocessing {
 std::optional<PreprocessingConfig> parse_preprocessing_switch(const char* value) {
     if (!value) return std::nullopt;
     std::string_view raw(value);
-    if (!audio::decode_utf8(raw)) return std::nullopt;
+    if (!framework::unicode::decode_utf8(raw)) return std::nullopt;
     std::string text = audio::trim_unicode(raw);
     if (text.size() > 4) return std::nullopt;
     for (char& c : text) {

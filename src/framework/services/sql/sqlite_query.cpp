@@ -1,5 +1,7 @@
 #include "sqlite_query.hpp"
 
+#include "framework/unicode.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -15,50 +17,6 @@ struct Finalize {
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 Error database_error(sqlite3* db) { return make_error(std::string("error returned from database: ") + sqlite3_errmsg(db)); }
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-std::size_t utf8_sequence(const unsigned char* text, std::size_t size, std::size_t at) {
-    unsigned char lead = text[at];
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > size) return 0;
-    if (text[at + 1] < low || text[at + 1] > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((text[at + i] & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
-// TEXT columns may hold any bytes; JSON strings must be UTF-8, so invalid bytes become U+FFFD.
-std::string utf8_text(const unsigned char* text, std::size_t size) {
-    std::string out;
-    out.reserve(size);
-    for (std::size_t at = 0; at < size;) {
-        std::size_t length = utf8_sequence(text, size, at);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            out.append(reinterpret_cast<const char*>(text + at), length);
-            at += length;
-        }
-    }
-    return out;
-}
 
 std::optional<std::size_t> numbered(const std::string& digits) {
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
@@ -150,7 +108,8 @@ Json column_value(sqlite3_stmt* statement, int column) {
         case SQLITE_TEXT: {
             const unsigned char* text = sqlite3_column_text(statement, column);
             auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-            return Json(utf8_text(text, size));
+            // TEXT columns may hold any bytes; JSON strings must be UTF-8.
+            return Json(unicode::repair_utf8(std::string_view(reinterpret_cast<const char*>(text), size)));
         }
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));

@@ -1,0 +1,24 @@
+#pragma once
+// UTF-8 and Unicode white space, shared by everything that checks, trims or repairs text that
+// crosses the bridge, the log or the file system.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework::unicode {
+
+// Code points of valid UTF-8; none for anything else (overlong forms, surrogates, past U+10FFFF).
+std::optional<std::u32string> decode_utf8(std::string_view text);
+// As decode_utf8, with each maximal ill-formed part replaced by U+FFFD.
+std::u32string decode_utf8_lossy(std::string_view text);
+std::string encode_utf8(std::u32string_view text);
+// Valid UTF-8 unchanged; each maximal ill-formed part becomes U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+// Without white space at either end (UTF-8 in, a view of it out).
+std::string_view trim_white_space(std::string_view text);
+std::u32string_view trim_white_space(std::u32string_view text);
+
+}  // namespace framework::unicode
