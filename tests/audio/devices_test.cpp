@@ -14,11 +14,11 @@ using platform::sim::SimDeviceSpec;
 namespace {
 
 SimDeviceSpec named(std::string name) {
-    SimDeviceSpec spec;
-    spec.name = std::move(name);
-    spec.default_config = StreamConfig{2, 48000, SampleFormat::F32};
-    spec.ranges = std::vector<SupportedInputRange>{};
-    return spec;
+    SimDeviceSpec device;
+    device.name = std::move(name);
+    device.default_config = StreamConfig{2, 48000, SampleFormat::F32};
+    device.ranges = std::vector<SupportedInputRange>{};
+    return device;
 }
 
 struct Pauses {
@@ -144,10 +144,10 @@ TEST(CaptureFormat, MonoSixteenKilohertzOnlyInTheDefaultFormat) {
     };
     for (const auto& c : cases) {
         SimAudioHost host;
-        SimDeviceSpec spec = named("Mic");
-        spec.default_config = c.default_config;
-        spec.ranges = c.ranges;
-        host.set_default(host.add_device(spec));
+        SimDeviceSpec device = named("Mic");
+        device.default_config = c.default_config;
+        device.ranges = c.ranges;
+        host.set_default(host.add_device(device));
         auto config = get_recording_config(*host.default_input_device());
         if (!c.expected) {
             EXPECT_EQ(config.error_text(),

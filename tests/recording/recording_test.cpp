@@ -81,11 +81,11 @@ struct Fixture {
         std::sort(files.begin(), files.end());
         return files;
     }
-    int add_default(StreamConfig config, SimDeviceSpec spec = {}) {
-        if (!spec.name) spec.name = "Built-in Microphone";
-        spec.default_config = config;
-        if (!spec.ranges) spec.ranges = std::vector<platform::SupportedInputRange>{};
-        int id = host->add_device(spec);
+    int add_default(StreamConfig config, SimDeviceSpec device = {}) {
+        if (!device.name) device.name = "Built-in Microphone";
+        device.default_config = config;
+        if (!device.ranges) device.ranges = std::vector<platform::SupportedInputRange>{};
+        int id = host->add_device(device);
         host->set_default(id);
         return id;
     }
@@ -180,24 +180,24 @@ TEST(Recording, FailedStartsLeaveNoFileAndAnIdleState) {
         {"no device", [](Fixture&) {}, "No input device available"},
         {"no format",
          [](Fixture& f) {
-             SimDeviceSpec spec;
-             spec.name = "Mic";
-             f.host->set_default(f.host->add_device(spec));
+             SimDeviceSpec device;
+             device.name = "Mic";
+             f.host->set_default(f.host->add_device(device));
          },
          "No supported input config: device reported neither a default config nor a 16kHz-capable range"},
         {"build fails",
          [](Fixture& f) {
-             SimDeviceSpec spec;
-             spec.build_failure = platform::kDeviceNotAvailableText;
-             f.add_default(StreamConfig{1, 48000, SampleFormat::F32}, spec);
+             SimDeviceSpec device;
+             device.build_failure = platform::kDeviceNotAvailableText;
+             f.add_default(StreamConfig{1, 48000, SampleFormat::F32}, device);
          },
          "Failed to build input stream: The requested device is no longer available. For example, it has been "
          "unplugged."},
         {"play fails",
          [](Fixture& f) {
-             SimDeviceSpec spec;
-             spec.play_failure = "device busy";
-             f.add_default(StreamConfig{1, 48000, SampleFormat::F32}, spec);
+             SimDeviceSpec device;
+             device.play_failure = "device busy";
+             f.add_default(StreamConfig{1, 48000, SampleFormat::F32}, device);
          },
          "Failed to start stream: A backend-specific error has occurred: device busy"},
         {"raw file fails",

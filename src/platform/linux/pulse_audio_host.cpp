@@ -100,7 +100,7 @@ private:
 struct SourceSnapshot {
     std::string name;         // the server's identifier of the source
     std::string description;  // what people see
-    pa_sample_spec spec{};
+    pa_sample_spec sample_spec{};
 };
 
 std::optional<SampleFormat> from_pulse(pa_sample_format_t format) {
@@ -144,15 +144,15 @@ public:
 
     framework::Result<void> open(const std::string& source, const StreamConfig& config) {
         auto format = to_pulse(config.sample_format);
-        pa_sample_spec spec{};
-        if (format) spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
-        if (!format || !pa_sample_spec_valid(&spec)) return framework::make_error(kStreamConfigNotSupportedText);
+        pa_sample_spec sample_spec{};
+        if (format) sample_spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
+        if (!format || !pa_sample_spec_valid(&sample_spec)) return framework::make_error(kStreamConfigNotSupportedText);
         connection_ = std::make_unique<PulseConnection>();
         if (auto connected = connection_->connect(); !connected) {
             return framework::make_error(backend_specific_error(connected.error_text()));
         }
         LoopLock lock(connection_->loop());
-        pa_stream* stream = pa_stream_new(connection_->context(), "dictation", &spec, nullptr);
+        pa_stream* stream = pa_stream_new(connection_->context(), "dictation", &sample_spec, nullptr);
         if (!stream) return framework::make_error(backend_specific_error(pa_strerror(pa_context_errno(connection_->context()))));
         connection_->stream() = stream;
         pa_stream_set_state_callback(stream, &PulseCaptureStream::on_state, this);
@@ -161,7 +161,7 @@ public:
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &sample_spec));
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                                           PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
@@ -244,9 +244,9 @@ public:
     framework::Result<std::string> name() const override { return source_.description; }
 
     framework::Result<StreamConfig> default_input_config() const override {
-        auto format = from_pulse(source_.spec.format);
+        auto format = from_pulse(source_.sample_spec.format);
         if (!format) return framework::make_error(kStreamConfigNotSupportedText);
-        return StreamConfig{source_.spec.channels, source_.spec.rate, *format};
+        return StreamConfig{source_.sample_spec.channels, source_.sample_spec.rate, *format};
     }
 
     framework::Result<std::vector<SupportedInputRange>> supported_input_configs() const override {
@@ -322,7 +322,7 @@ framework::Result<std::vector<std::shared_ptr<AudioDevice>>> PulseAudioHost::inp
     }
     std::vector<std::shared_ptr<AudioDevice>> devices;
     for (auto& source : query.sources) {
-        if (!from_pulse(source.spec.format)) continue;  // offers no configuration we can capture
+        if (!from_pulse(source.sample_spec.format)) continue;  // offers no configuration we can capture
         devices.push_back(std::make_shared<PulseDevice>(std::move(source)));
     }
     return devices;

@@ -36,8 +36,8 @@ uint32_t X11WindowFocus::window_process_id(xcb_connection_t* connection, xcb_win
         }
     }
     // Windows without _NET_WM_PID: the server knows the process of the client that made them.
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto ids = xcb_owned(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec),
+    xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto ids = xcb_owned(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &wanted),
                                                         nullptr));
     if (!ids) return 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {

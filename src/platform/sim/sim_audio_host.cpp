@@ -11,22 +11,22 @@ public:
     SimDevice(SimAudioHost& host, int id) : host_(host), id_(id) {}
 
     framework::Result<std::string> name() const override {
-        auto spec = host_.spec(id_);
-        if (!spec) return framework::make_error(kDeviceNotAvailableText);
-        if (!spec->name) return framework::make_error("device name is not readable");
-        return *spec->name;
+        auto device = host_.device(id_);
+        if (!device) return framework::make_error(kDeviceNotAvailableText);
+        if (!device->name) return framework::make_error("device name is not readable");
+        return *device->name;
     }
     framework::Result<StreamConfig> default_input_config() const override {
-        auto spec = host_.spec(id_);
-        if (!spec) return framework::make_error(kDeviceNotAvailableText);
-        if (!spec->default_config) return framework::make_error("no default input configuration");
-        return *spec->default_config;
+        auto device = host_.device(id_);
+        if (!device) return framework::make_error(kDeviceNotAvailableText);
+        if (!device->default_config) return framework::make_error("no default input configuration");
+        return *device->default_config;
     }
     framework::Result<std::vector<SupportedInputRange>> supported_input_configs() const override {
-        auto spec = host_.spec(id_);
-        if (!spec) return framework::make_error(kDeviceNotAvailableText);
-        if (!spec->ranges) return framework::make_error("supported input configurations are not readable");
-        return *spec->ranges;
+        auto device = host_.device(id_);
+        if (!device) return framework::make_error(kDeviceNotAvailableText);
+        if (!device->ranges) return framework::make_error("supported input configurations are not readable");
+        return *device->ranges;
     }
     framework::Result<std::unique_ptr<CaptureStream>> build_input_stream(const StreamConfig& config,
                                                                          CaptureDataCallback on_data,
@@ -147,10 +147,10 @@ std::size_t SimStream::delivered_buffers() const {
     return delivered_;
 }
 
-int SimAudioHost::add_device(SimDeviceSpec spec) {
+int SimAudioHost::add_device(SimDeviceSpec device) {
     std::lock_guard lock(mutex_);
     int id = next_id_++;
-    devices_[id] = std::move(spec);
+    devices_[id] = std::move(device);
     order_.push_back(id);
     return id;
 }
@@ -222,7 +222,7 @@ framework::Result<std::unique_ptr<CaptureStream>> SimAudioHost::build(int id, co
     return stream;
 }
 
-std::optional<SimDeviceSpec> SimAudioHost::spec(int id) const {
+std::optional<SimDeviceSpec> SimAudioHost::device(int id) const {
     std::lock_guard lock(mutex_);
     auto it = devices_.find(id);
     if (it == devices_.end()) return std::nullopt;

@@ -70,7 +70,7 @@ private:
 class SimAudioHost : public AudioHost {
 public:
     // Adds a device at the end of the host's order; answers its id.
-    int add_device(SimDeviceSpec spec);
+    int add_device(SimDeviceSpec device);
     void remove_device(int id);
     void set_default(std::optional<int> id);
     // The next `times` enumerations fail with `text`.
@@ -87,7 +87,7 @@ public:
     // Used by the sim devices.
     framework::Result<std::unique_ptr<CaptureStream>> build(int id, const StreamConfig& config,
                                                             CaptureDataCallback on_data, CaptureErrorCallback on_error);
-    std::optional<SimDeviceSpec> spec(int id) const;
+    std::optional<SimDeviceSpec> device(int id) const;
 
 private:
     mutable std::mutex mutex_;
