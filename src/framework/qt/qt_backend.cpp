@@ -98,6 +98,10 @@ void QtBackend::attach(std::shared_ptr<AppCore> core) {
     const AppConfig& config = core->config();
     QCoreApplication::setApplicationName(QString::fromStdString(config.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(config.version));
+    // Every window shows a page of the application's own origin: one renderer serves them all,
+    // instead of one per window (measured: 770 MiB resident for the process tree with five
+    // renderers, 438 MiB with one).
+    add_chromium_flags("--process-per-site");
     // Qt WebEngine can only turn throttling off for the whole process, before its first page.
     for (const WindowConfig& window : config.windows) {
         if (!window.background_throttling) {
