@@ -93,12 +93,12 @@ void manage_states(framework::Builder& builder, const Platform& platform) {
     }));
 }
 
-void connect_escape_cancel_notification() {
+escape_cancel::NotificationWindow escape_cancel_notification_window() {
     // The Escape handler runs on the keyboard-hook thread with the handler registry locked, and
     // the event loop may itself be waiting for that registry (a trigger being installed): so the
     // window work is queued on the loop, never awaited from the hook thread. The queue keeps a
     // show and the hide that follows it in order.
-    escape_cancel::use_escape_cancel_notification({
+    return {
         [](const framework::ApplicationHandle& app, uint64_t token) {
             app.post_to_main_thread(
                 [app, token] { (void)escape_cancel_notification::show_escape_cancel_notification(app, token); });
@@ -106,7 +106,7 @@ void connect_escape_cancel_notification() {
         [](const framework::ApplicationHandle& app) {
             app.post_to_main_thread([app] { (void)escape_cancel_notification::hide_escape_cancel_notification(app); });
         },
-    });
+    };
 }
 
 int run(RunOptions options) {
@@ -118,7 +118,7 @@ int run(RunOptions options) {
 
     framework::Builder builder(options.backend);
     manage_states(builder, options.platform);
-    connect_escape_cancel_notification();
+    escape_cancel::use_escape_cancel_notification(escape_cancel_notification_window());
     register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);

@@ -16,6 +16,7 @@
 #include "framework/window.hpp"
 #include "framework/window_event.hpp"
 #include "clipboard/desktop_access.hpp"
+#include "escape_cancel.hpp"
 #include "framework/services/clipboard/clipboard_service.hpp"
 #include "framework/services/global_shortcut/shortcut_grabber.hpp"
 #include "platform/audio_host.hpp"
@@ -61,8 +62,9 @@ RunOptions program_options(std::shared_ptr<framework::Backend> backend, Platform
 // platform's facilities.
 void manage_states(framework::Builder& builder, const Platform& platform);
 
-// Shows and hides the escape-cancel notification when the Escape handler asks.
-void connect_escape_cancel_notification();
+// How the Escape handler shows and hides its notification: queued on the event loop, never
+// awaited (see lib.cpp); connected once at start-up.
+escape_cancel::NotificationWindow escape_cancel_notification_window();
 
 // Assembles, builds and runs the application on the calling thread. Answers the process's exit
 // code: the loop's own, 0 when another instance took over, 101 when start-up failed (after one

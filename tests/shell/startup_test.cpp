@@ -138,6 +138,35 @@ TEST(Startup, SetupCreatesTheSmallWindowsHiddenThenTheIdleTray) {
     EXPECT_EQ(app.exit_code.get(), 0);
 }
 
+TEST(Startup, EscapeNotificationNeverWaitsForTheEventLoop) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    // The loop is busy (as when it waits for the keyboard hook's registry); showing the
+    // notification from another thread must return without it.
+    std::promise<void> release_loop;
+    std::shared_future<void> released = release_loop.get_future().share();
+    ASSERT_TRUE(handle.post_to_main_thread([released] { released.wait(); }));
+    auto shown = std::async(std::launch::async, [&] {
+        auto window = escape_cancel_notification_window();
+        window.show(handle, 7);
+        window.hide(handle);
+    });
+    EXPECT_EQ(shown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    release_loop.set_value();
+    shown.wait();
+    app.drain();
+    // Shown, then hidden, in that order, once the loop ran them.
+    std::vector<std::string> order;
+    for (const auto& event : app.backend->emitted()) {
+        if (event.event.starts_with("escape-cancel-notification-")) order.push_back(event.event);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"escape-cancel-notification-show", "escape-cancel-notification-hide"}));
+    EXPECT_FALSE(app.backend->window("escape-cancel-notification")->visible);
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
 TEST(Startup, AFailingSetupStepEndsStartUpWith101AndStopsLaterSteps) {
     RunningApp app;
     std::vector<std::string> ran;
