@@ -66,20 +66,29 @@ bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bin
     return swallowed;
 }
 
-bool ordinary_key_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bindings, uint32_t vk_code, bool down,
+// Parsed when the bindings change, not on every key.
+std::vector<HookShortcut> hook_shortcuts_of(const std::vector<HotkeyBinding>& bindings) {
+    std::vector<HookShortcut> shortcuts;
+    for (const HotkeyBinding& binding : bindings) {
+        if (binding.trigger.kind != TriggerKind::Shortcut) continue;
+        auto parsed = parse_shortcut(binding.trigger.shortcut);
+        if (!parsed || !has_hook_token(*parsed)) continue;
+        shortcuts.push_back(
+            HookShortcut{virtual_key_of(parsed->key), fold_modifier_requirements(parsed->modifiers), binding.action});
+    }
+    return shortcuts;
+}
+
+bool ordinary_key_path(HotkeyHookState& state, uint32_t vk_code, bool down,
                        const std::optional<framework::ApplicationHandle>& app) {
     if (!down) {
         state.pressed_keys.erase(vk_code);
         return false;
     }
     if (!state.pressed_keys.insert(vk_code).second) return false;  // auto-repeat
-    for (const HotkeyBinding& binding : bindings) {
-        if (binding.trigger.kind != TriggerKind::Shortcut) continue;
-        auto parsed = parse_shortcut(binding.trigger.shortcut);
-        if (!parsed || !has_hook_token(*parsed)) continue;
-        if (virtual_key_of(parsed->key) != vk_code) continue;
-        if (requirements_met(fold_modifier_requirements(parsed->modifiers), state.modifier_down)) {
-            emit(app, pressed_event_name(binding.action), nullptr);
+    for (const HookShortcut& shortcut : state.hook_shortcuts) {
+        if (shortcut.vk_code == vk_code && requirements_met(shortcut.requirements, state.modifier_down)) {
+            emit(app, pressed_event_name(shortcut.action), nullptr);
         }
     }
     return false;  // ordinary keys always reach the focused program as well
@@ -144,6 +153,7 @@ bool handle_hotkey_key_event(ModifierHookContext& context, const keyboard_hook::
     Poisonable<HotkeyHookState>::Guard state(*context.hook_state);
     if (state.poisoned()) return false;
     if (state->applied_bindings != bindings) {
+        state->hook_shortcuts = hook_shortcuts_of(bindings);
         state->applied_bindings = bindings;
         state->modifier_down.fill(false);
         state->pressed_keys.clear();
@@ -153,7 +163,7 @@ bool handle_hotkey_key_event(ModifierHookContext& context, const keyboard_hook::
     if (auto modifier = modifier_key_of(event.vk_code)) {
         return modifier_path(*state, bindings, *modifier, event.is_down, app);
     }
-    return ordinary_key_path(*state, bindings, event.vk_code, event.is_down, app);
+    return ordinary_key_path(*state, event.vk_code, event.is_down, app);
 }
 
 framework::Result<void> ensure_hotkey_modifier_listener(const framework::ApplicationHandle& app, HotkeyState& state) {

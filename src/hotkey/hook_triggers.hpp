@@ -25,8 +25,16 @@ const char* capture_code(ModifierKey key);
 // The virtual key a shortcut's primary key is compared with.
 uint32_t virtual_key_of(const ShortcutKey& key);
 
+// A shortcut with a side-specific or Fn token, parsed once for the key handler.
+struct HookShortcut {
+    uint32_t vk_code;
+    ModifierRequirements requirements;
+    HotkeyAction action;
+};
+
 struct HotkeyHookState {
     std::vector<HotkeyBinding> applied_bindings;  // the list as it stood at the last key
+    std::vector<HookShortcut> hook_shortcuts;     // the hook-handled shortcuts of that list
     std::set<uint32_t> pressed_keys;              // ordinary keys down and not yet up
     std::array<bool, 9> modifier_down{};
     // Whether the last down of each Windows key was swallowed: its release is swallowed only
