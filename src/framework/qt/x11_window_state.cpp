@@ -4,9 +4,9 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "framework/x11/xcb_support.hpp"
 
 namespace framework::qt {
 
@@ -14,15 +14,6 @@ namespace {
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kNetWmStateAdd = 1;
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    xcb_atom_t value = reply->atom;
-    std::free(reply);
-    return value;
-}
 
 xcb_window_t root_of(xcb_connection_t* connection) {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -48,26 +39,26 @@ void apply_extra_window_states(QWidget* window, ExtraWindowStates states) {
     if (!x11 || !x11->connection()) return;
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t net_wm_state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t net_wm_state = x11::intern_atom(connection, "_NET_WM_STATE");
 
     std::vector<xcb_atom_t> wanted;
     if (states.skip_taskbar) {
-        wanted.push_back(atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"));
-        wanted.push_back(atom(connection, "_NET_WM_STATE_SKIP_PAGER"));
+        wanted.push_back(x11::intern_atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"));
+        wanted.push_back(x11::intern_atom(connection, "_NET_WM_STATE_SKIP_PAGER"));
     }
-    if (states.all_workspaces) wanted.push_back(atom(connection, "_NET_WM_STATE_STICKY"));
+    if (states.all_workspaces) wanted.push_back(x11::intern_atom(connection, "_NET_WM_STATE_STICKY"));
 
     if (!window->isVisible()) {
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, net_wm_state, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(wanted.size()), wanted.data());
         if (states.all_workspaces) {
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, x11::intern_atom(connection, "_NET_WM_DESKTOP"),
                                 XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
         }
     } else {
         for (xcb_atom_t state : wanted) send_to_root(connection, id, net_wm_state, {kNetWmStateAdd, state, 0, 1, 0});
         if (states.all_workspaces) {
-            send_to_root(connection, id, atom(connection, "_NET_WM_DESKTOP"), {kAllDesktops, 1, 0, 0, 0});
+            send_to_root(connection, id, x11::intern_atom(connection, "_NET_WM_DESKTOP"), {kAllDesktops, 1, 0, 0, 0});
         }
     }
     xcb_flush(connection);

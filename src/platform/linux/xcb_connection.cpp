@@ -32,12 +32,11 @@ xcb_atom_t XcbConnection::atom(const std::string& name) {
         std::lock_guard lock(mutex_);
         if (const auto known = atoms_.find(name); known != atoms_.end()) return known->second;
     }
-    auto reply = xcb_owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-    if (!reply) return XCB_NONE;
+    xcb_atom_t interned = framework::x11::intern_atom(connection, name);
+    if (interned == XCB_ATOM_NONE) return XCB_NONE;
     std::lock_guard lock(mutex_);
-    atoms_[name] = reply->atom;
-    return reply->atom;
+    atoms_[name] = interned;
+    return interned;
 }
 
 }  // namespace platform::linux_backend

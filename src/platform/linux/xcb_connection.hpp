@@ -3,6 +3,8 @@
 // thread-safe, so one connection serves every thread of its owner.
 #include <xcb/xcb.h>
 
+#include "framework/x11/xcb_support.hpp"
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -12,13 +14,8 @@
 
 namespace platform::linux_backend {
 
-template <class Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <class Reply>
-XcbReply<Reply> xcb_owned(Reply* reply) {
-    return XcbReply<Reply>(reply, &std::free);
-}
+using framework::x11::XcbReply;
+using framework::x11::xcb_owned;
 
 class XcbConnection {
 public:

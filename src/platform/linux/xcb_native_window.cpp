@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "framework/x11/xcb_support.hpp"
 
 namespace platform::linux_backend {
 
@@ -44,11 +44,8 @@ std::string x_error_text(uint8_t code) {
     return "X error " + std::to_string(code);
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using Reply = framework::x11::XcbReply<T>;
 
 Result<void> check(xcb_connection_t* c, xcb_void_cookie_t cookie) {
     Reply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
@@ -74,12 +71,6 @@ Result<uint32_t> x_window(uint64_t window) {
     return static_cast<uint32_t>(window);
 }
 
-uint32_t intern(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : static_cast<uint32_t>(XCB_ATOM_NONE);
-}
-
 }  // namespace
 
 XcbNativeWindows::XcbNativeWindows() = default;
@@ -100,10 +91,10 @@ Result<xcb_connection_t*> XcbNativeWindows::connection() {
             xcb_disconnect(c);
             return make_error("cannot connect to the X display (" + std::to_string(failure) + ")");
         }
-        atoms_.net_wm_state = intern(c, "_NET_WM_STATE");
-        atoms_.above = intern(c, "_NET_WM_STATE_ABOVE");
-        atoms_.skip_taskbar = intern(c, "_NET_WM_STATE_SKIP_TASKBAR");
-        atoms_.skip_pager = intern(c, "_NET_WM_STATE_SKIP_PAGER");
+        atoms_.net_wm_state = framework::x11::intern_atom(c, "_NET_WM_STATE");
+        atoms_.above = framework::x11::intern_atom(c, "_NET_WM_STATE_ABOVE");
+        atoms_.skip_taskbar = framework::x11::intern_atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+        atoms_.skip_pager = framework::x11::intern_atom(c, "_NET_WM_STATE_SKIP_PAGER");
         if (!atoms_.net_wm_state || !atoms_.above || !atoms_.skip_taskbar || !atoms_.skip_pager) {
             xcb_disconnect(c);
             return make_error("cannot intern the window-manager state atoms");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/log.hpp"
+#include "framework/x11/xcb_support.hpp"
 #include "framework/services/global_shortcut/x11_event_loop.hpp"
 #include "framework/services/global_shortcut/x11_keyboard_map.hpp"
 #include "x11_virtual_keys.hpp"
@@ -25,7 +26,7 @@ namespace {
 constexpr const char* kLogTarget = "app_lib::keyboard_hook";
 
 template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using Reply = framework::x11::XcbReply<T>;
 
 class XInputKeyboardHook : public KeyboardHookBackend {
 public:
@@ -78,8 +79,7 @@ private:
         if (!extension || !extension->present) return framework::make_error("the X server has no XInput extension");
         xinput_opcode_ = extension->major_opcode;
         Reply<xcb_input_xi_query_version_reply_t> version(
-            xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr),
-            &std::free);
+            xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
         if (!version || version->major_version < 2) return framework::make_error("the X server lacks XInput 2");
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 
@@ -98,7 +98,7 @@ private:
             std::free(error);
             return framework::make_error("the X server refused the raw key events");
         }
-        xtest_atom_ = intern(connection, "XTEST Device");
+        xtest_atom_ = framework::x11::intern_atom(connection, "XTEST Device");
         xtest_devices_ = find_xtest_devices(connection);
         auto map = framework::x11::KeyboardMap::load(connection);
         if (!map) return map.error();
@@ -106,20 +106,12 @@ private:
         return {};
     }
 
-    static xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-
     // The slave keyboards whose "XTEST Device" property is 1: what they send was synthesised.
     std::set<uint16_t> find_xtest_devices(xcb_connection_t* connection) const {
         std::set<uint16_t> devices;
         Reply<xcb_input_xi_query_device_reply_t> reply(
             xcb_input_xi_query_device_reply(connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL),
-                                            nullptr),
-            &std::free);
+                                            nullptr));
         if (!reply || xtest_atom_ == XCB_ATOM_NONE) return devices;
         for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
             if (it.data->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD) continue;
@@ -127,8 +119,7 @@ private:
                 xcb_input_xi_get_property_reply(
                     connection,
                     xcb_input_xi_get_property(connection, it.data->deviceid, 0, xtest_atom_, XCB_ATOM_ANY, 0, 1),
-                    nullptr),
-                &std::free);
+                    nullptr));
             if (!property || property->num_items < 1 || property->format != 8) continue;
             auto* value = static_cast<const uint8_t*>(xcb_input_xi_get_property_items(property.get()));
             if (value[0] == 1) devices.insert(it.data->deviceid);
