@@ -17,7 +17,7 @@ add_library(zarn_audio STATIC
 target_include_directories(zarn_audio PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zarn_audio
   PUBLIC zarn_framework
-  PRIVATE zarn_warnings tg_owt::tg_owt PkgConfig::SNDFILE)
+  PRIVATE zarn_warnings tg_owt::tg_owt PkgConfig::SNDFILE PkgConfig::LIBSODIUM)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_audio)
 # The command table calls the audio bodies; it is declared by a later fragment, so the link is
 # made once every fragment of this folder has run.
