@@ -1,0 +1,441 @@
+// Turns the native hotkey events into dictations: one toggle at a time, hold-to-talk, the
+// automatic stop, the Escape cancel and the cancel on sign-out; late work is fenced by the
+// dictation generation so that an old text never lands after a newer dictation started.
+import { logRecordingFlow } from "../flow/recordingFlow";
+import { listen } from "../native/bridge";
+import { safeUnlisten } from "../native/safeUnlisten";
+import { nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
+import { resolveRelayConfig } from "../relay/resolveRelayConfig";
+import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
+import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
+import { deliverTranscription, type DeliveryDeps } from "./delivery";
+import { MicrophoneFallback } from "./microphoneFallback";
+import { nativeDictation } from "./nativeDictation";
+import { showPassiveNotice } from "./notices";
+import type {
+  DictationAccount,
+  DictationHistory,
+  DictationSettings,
+  EnhancementMode,
+  PowerProfileSession,
+  PowerProfileSessions,
+  Translate,
+} from "./ports";
+import { Recorder, type StopResult } from "./recorder";
+import { createVoiceRelayClient, dictationRelayOptions, type RelayClientFactory, type RelayClientLike } from "./relayLink";
+import { actOnSilence } from "./silenceVerdict";
+import type { RecordingState } from "./stateMachine";
+import { transcribe } from "./transcription";
+
+export const HOLD_TO_TALK_MS = 300;
+const DEFAULT_MAX_RECORDING_MS = 180_000;
+
+export interface DictationControllerDeps {
+  account: DictationAccount;
+  profiles: PowerProfileSessions;
+  settings: DictationSettings;
+  history: DictationHistory;
+  translate: Translate;
+  defaultRelayUrl: string;
+  createRelayClient?: RelayClientFactory;
+  files?: RecordingFiles;
+  reportPasteFallback?: DeliveryDeps["reportPasteFallback"];
+  // Monotonic milliseconds, for the hold-to-talk rule and the device wait.
+  now?: () => number;
+  sleep?: (ms: number) => Promise<void>;
+}
+
+interface Press {
+  pressedAt: number;
+  startedFromIdle: boolean;
+  mode: EnhancementMode;
+}
+
+const HOTKEY_EVENTS: [string, "press" | "release", EnhancementMode][] = [
+  ["recording-toggle-requested", "press", "faithful"],
+  ["recording-released", "release", "faithful"],
+  ["recording-formatted-toggle-requested", "press", "formatted"],
+  ["recording-formatted-released", "release", "formatted"],
+];
+
+export class DictationController {
+  readonly recorder: Recorder;
+  state: RecordingState = "idle";
+  transcriptionError: string | null = null;
+  lastTranscriptionText: string | null = null;
+  private toggleInFlight = false;
+  private deferredRelease = false;
+  private lastPress: Press | null = null;
+  private generation = 0;
+  private toggleCount = 0;
+  private relay: RelayClientLike | null = null;
+  private lastPcmSequence = -1;
+  private session: PowerProfileSession | null = null;
+  private autoStopTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly microphone: MicrophoneFallback;
+  private readonly deps: DictationControllerDeps;
+  private readonly now: () => number;
+  private readonly files: RecordingFiles;
+  private readonly changeListeners = new Set<() => void>();
+
+  constructor(deps: DictationControllerDeps) {
+    this.deps = deps;
+    this.now = deps.now ?? (() => performance.now());
+    this.files = deps.files ?? nativeRecordingFiles;
+    const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+    this.recorder = new Recorder({ now: this.now, sleep });
+    this.microphone = new MicrophoneFallback(deps.settings, (title, text) => showPassiveNotice(title, text), deps.translate);
+    this.recorder.machine.subscribe((state) => this.onRecorderState(state));
+  }
+
+  // Subscribes to the native events for as long as the main window's frame shows; answers the
+  // function that ends it all.
+  attach(): () => void {
+    const registrations: [Promise<() => void>, string][] = [];
+    const on = <T>(event: string, handler: (payload: T) => void) => {
+      const registration = listen<T>(event, (message) => handler(message.payload));
+      registration.catch((error: unknown) => console.warn(`Failed to listen to "${event}"`, error));
+      registrations.push([registration, event]);
+    };
+    for (const [event, kind, mode] of HOTKEY_EVENTS) {
+      on(event, () => (kind === "press" ? this.press(mode) : this.release(mode)));
+    }
+    on("recording-cancel-requested", () => void this.escapeCancel());
+    on<{ rms?: unknown }>("audio-level", (payload) => this.recorder.addLevel(payload?.rms));
+    on<{ data?: unknown; sequence?: unknown }>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
+    const recovered = this.deps.profiles.recover();
+    if (recovered) {
+      logRecordingFlow("power-profile-session-recovered", {
+        profileId: recovered.profileId,
+        profileName: recovered.profileName,
+        matchSource: recovered.matchSource,
+        bundleId: recovered.bundleId,
+        websiteDomain: recovered.websiteDomain,
+      });
+    }
+    void this.recorder.load();
+    return () => {
+      this.recorder.unload();
+      this.clearAutoStop();
+      for (const [registration, event] of registrations) safeUnlisten(registration, event);
+    };
+  }
+
+  // For the page: told after every change of what it shows (state, errors, last text).
+  onChange(listener: () => void): () => void {
+    this.changeListeners.add(listener);
+    return () => this.changeListeners.delete(listener);
+  }
+
+  // The settings page reports a microphone the user picked.
+  microphoneSelectionChanged(): void {
+    this.microphone.selectionChanged();
+  }
+
+  press(mode: EnhancementMode): void {
+    this.lastPress = { pressedAt: this.now(), startedFromIdle: this.state === "idle", mode };
+    void this.toggle(mode);
+  }
+
+  release(mode: EnhancementMode): void {
+    const press = this.lastPress;
+    if (!press || press.mode !== mode) return;
+    this.lastPress = null;
+    if (!press.startedFromIdle || this.now() - press.pressedAt < HOLD_TO_TALK_MS) return;
+    if (this.toggleInFlight) this.deferredRelease = true;
+    else if (this.state === "recording") void this.toggle();
+  }
+
+  async toggle(mode?: EnhancementMode): Promise<void> {
+    const signedIn = this.deps.account.isSignedIn();
+    logRecordingFlow("toggle-requested", { authenticated: signedIn, state: this.state });
+    if (!signedIn) return;
+    if (this.deps.settings.isCapturingHotkey()) {
+      logRecordingFlow("toggle-ignored-capturing-hotkey");
+      return;
+    }
+    if (this.toggleInFlight) {
+      logRecordingFlow("toggle-ignored-in-flight", { state: this.state });
+      return;
+    }
+    this.toggleInFlight = true;
+    this.toggleCount += 1;
+    try {
+      if (this.state === "idle") {
+        logRecordingFlow("toggle-start-recording");
+        await this.start(mode ?? "faithful");
+      } else if (this.state === "recording") {
+        logRecordingFlow("toggle-stop-recording");
+        await this.stop();
+      } else {
+        logRecordingFlow("toggle-ignored-transcribing");
+      }
+    } catch (error) {
+      console.warn("Dictation toggle failed", error);
+    } finally {
+      this.toggleInFlight = false;
+      if (this.deferredRelease) {
+        this.deferredRelease = false;
+        if (this.state === "recording") void this.toggle();
+      }
+    }
+  }
+
+  // Double Escape while recording: everything of this dictation goes away.
+  async escapeCancel(): Promise<void> {
+    this.dropRelay();
+    this.endSession();
+    await this.recorder.cancel();
+  }
+
+  // Leaving the signed-in state: the same as the Escape cancel, and no late work of the
+  // running dictation (upload, paste, history) may go on under a revoked token.
+  async cancelForSignOut(): Promise<void> {
+    this.generation += 1;
+    if (this.recorder.state === "idle" && !this.toggleInFlight) {
+      this.endSession();
+      return;
+    }
+    await this.escapeCancel();
+  }
+
+  private isCurrent = (generation: number) => generation === this.generation;
+
+  private async start(mode: EnhancementMode): Promise<void> {
+    this.setTranscriptionError(null);
+    const generationBefore = this.generation;
+    const nextGeneration = generationBefore + 1;
+    const capture = captureStartApp();
+    const usage = this.deps.account.voiceUsage();
+    const relayConfig = resolveRelayConfig(usage?.sttMode, usage?.voiceRelayUrl, this.deps.defaultRelayUrl);
+    const token = relayConfig.enabled ? this.deps.account.accessToken() : null;
+    const microphone = this.microphone.begin();
+    const sampleRate = await this.recorder.startRecording({
+      streamPcm: relayConfig.enabled,
+      deviceName: microphone.deviceName,
+      onDeviceFallback: (fallback) => this.microphone.fellBack(fallback),
+    });
+    if (sampleRate === false) {
+      this.endSession();
+      this.setState("idle");
+      return;
+    }
+    if (this.generation !== generationBefore) {
+      // Signed out while the native start ran: the recording must not outlive the session.
+      await this.recorder.cancel();
+      return;
+    }
+    this.generation = nextGeneration;
+    this.setState("recording");
+
+    if (relayConfig.enabled) {
+      this.relay?.abort();
+      this.lastPcmSequence = -1;
+      const relay = (this.deps.createRelayClient ?? createVoiceRelayClient)(
+        dictationRelayOptions({
+          relayUrl: relayConfig.relayUrl,
+          sampleRate: typeof sampleRate === "number" ? sampleRate : 16000,
+          language: this.deps.settings.dictationLanguage(),
+          token,
+          activeContext: this.deps.account.activeContextKey(),
+          startContext: async () => {
+            const app = await capture;
+            return { bundleId: app.bundleId, websiteDomain: app.websiteDomain, contextText: app.contextBefore };
+          },
+        }),
+      );
+      this.relay = relay;
+      relay.start().catch(() => console.warn("Voice relay start failed; will fall back to batch on stop"));
+    }
+    this.beginSession(await capture, mode, usage?.taigiVoiceEnabled ?? false);
+  }
+
+  private beginSession(app: StartAppCapture, mode: EnhancementMode, taigiVoiceEnabled: boolean): void {
+    const session = this.deps.profiles.begin({
+      app: { bundleId: app.bundleId, websiteDomain: app.websiteDomain },
+      forcedEnhancementMode: mode,
+      taigiVoiceEnabled,
+    });
+    this.session = session;
+    logRecordingFlow("power-profile-session-started", {
+      profileId: session.profileId,
+      profileName: session.profileName,
+      matchSource: session.matchSource,
+      bundleId: session.bundleId ?? app.bundleId,
+      websiteDomain: session.websiteDomain ?? app.websiteDomain,
+      dictionaryIds: session.effective.dictionaryIds,
+      dictionaryNames: session.dictionaryNames,
+      effectiveLanguage: session.effective.language,
+      pasteAfterTranscription: session.effective.pasteAfterTranscription,
+    });
+  }
+
+  private async stop(): Promise<void> {
+    const generation = this.generation;
+    this.setState("transcribing");
+    let relay = this.relay;
+    let stopResult: StopResult | null;
+    let stopContext;
+    try {
+      [stopContext, stopResult] = await Promise.all([captureStopContext(), this.recorder.stopRecording()]);
+    } catch (error) {
+      this.dropRelay(relay);
+      throw error;
+    }
+    const session =
+      this.session ??
+      this.deps.profiles.begin({
+        app: null,
+        forcedEnhancementMode: null,
+        taigiVoiceEnabled: this.deps.account.voiceUsage()?.taigiVoiceEnabled ?? false,
+      });
+    this.session = session;
+    logRecordingFlow("toggle-stop-recording-resolved", { hasResult: stopResult !== null });
+    if (!stopResult) {
+      this.dropRelay(relay);
+      this.endSession();
+      this.setState("idle");
+      return;
+    }
+    if (relay && !(await this.frameBarrier(stopResult))) {
+      this.dropRelay(relay);
+      relay = null;
+    }
+    if (relay && stopResult.final_pcm_frame) relay.pushFrame(stopResult.final_pcm_frame);
+
+    const silent = await actOnSilence(stopResult, {
+      generation,
+      toggleCount: this.toggleCount,
+      followedSystemDefaultInput: this.microphone.followedSystemDefaultInput,
+      files: this.files,
+      translate: this.deps.translate,
+      isStillCurrent: (gen, count) => gen === this.generation && count === this.toggleCount,
+      onSilent: () => {
+        this.dropRelay(relay);
+        relay = null;
+      },
+      finish: () => {
+        this.setState("idle");
+        this.recorder.completeTranscription("");
+        this.endSession();
+      },
+    });
+    if (silent) return;
+
+    await transcribe(
+      { generation, filePath: stopResult.file_path, rawFilePath: stopResult.raw_file_path, relay, stopContext, session },
+      {
+        account: this.deps.account,
+        files: this.files,
+        isCurrent: this.isCurrent,
+        setTranscriptionError: (message) => this.setTranscriptionError(message),
+        setLastTranscriptionText: (text) => {
+          this.lastTranscriptionText = text;
+          this.changed();
+        },
+        finish: (outcome) => {
+          this.setState("idle");
+          if ("text" in outcome) this.recorder.completeTranscription(outcome.text);
+          else this.recorder.failTranscription(outcome.error);
+        },
+        endSession: () => this.endSession(),
+        addHistoryEntry: (text, audioSourcePath) => this.deps.history.addHistoryEntry({ text, audioSourcePath }),
+        showNoSpeechNotice: () => {
+          const t = this.deps.translate;
+          void showPassiveNotice(t("desktop:recording.noSpeechTitle"), t("desktop:recording.noSpeechMessage"));
+        },
+        deliver: (input) => {
+          deliverTranscription(input, { isCurrent: this.isCurrent, reportPasteFallback: this.deps.reportPasteFallback }).catch(
+            (error: unknown) => console.warn("Transcription delivery failed", error),
+          );
+        },
+      },
+    );
+    if (relay && this.relay === relay) this.relay = null;
+  }
+
+  // Waits until the relay client has been handed every frame the native stop says exists.
+  private async frameBarrier(stop: StopResult): Promise<boolean> {
+    const required = requiredFrameSequence(stop);
+    if (required === null) return true;
+    const delivered = await waitForFrameDelivery(() => this.lastPcmSequence, required, {
+      now: this.now,
+      sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    });
+    if (!delivered) {
+      logRecordingFlow("streaming-pcm-delivery-barrier-timeout", {
+        requiredSequence: required,
+        receivedSequence: this.lastPcmSequence,
+      });
+    }
+    return delivered;
+  }
+
+  private forwardFrame(payload: { data?: unknown; sequence?: unknown } | null | undefined): void {
+    const relay = this.relay;
+    if (!relay || typeof payload?.data !== "string") return;
+    if (typeof payload.sequence === "number") {
+      const expected = this.lastPcmSequence + 1;
+      if (payload.sequence !== expected) {
+        // A lost frame would leave a hole in the streamed audio: the stop uploads the file instead.
+        logRecordingFlow("streaming-pcm-sequence-gap", { expectedSequence: expected, receivedSequence: payload.sequence });
+        this.dropRelay(relay);
+        return;
+      }
+      this.lastPcmSequence = payload.sequence;
+    }
+    relay.pushFrame(payload.data);
+  }
+
+  private onRecorderState(state: RecordingState): void {
+    this.setState(state);
+    if (state === "recording") {
+      nativeDictation.enableEscapeCancel().catch(() => undefined);
+    } else {
+      nativeDictation.disableEscapeCancel().catch(() => undefined);
+      nativeDictation.hideEscapeCancelNotification().catch(() => undefined);
+    }
+    this.clearAutoStop();
+    if (state === "recording") this.armAutoStop();
+  }
+
+  private armAutoStop(): void {
+    const secs = this.deps.account.voiceUsage()?.maxSentenceDurationSecs;
+    const limitMs = typeof secs === "number" && Number.isFinite(secs) && secs > 0 ? secs * 1000 : DEFAULT_MAX_RECORDING_MS;
+    this.autoStopTimer = setTimeout(() => {
+      this.autoStopTimer = null;
+      logRecordingFlow("recording-auto-stop-max-duration");
+      void this.toggle();
+    }, limitMs);
+  }
+
+  private clearAutoStop(): void {
+    if (this.autoStopTimer !== null) clearTimeout(this.autoStopTimer);
+    this.autoStopTimer = null;
+  }
+
+  // Aborts the given relay client (the current one by default) and forgets it if current.
+  private dropRelay(relay: RelayClientLike | null = this.relay): void {
+    relay?.abort();
+    if (relay && this.relay === relay) this.relay = null;
+  }
+
+  private endSession(): void {
+    this.session = null;
+    this.deps.profiles.end();
+  }
+
+  private setState(state: RecordingState): void {
+    this.state = state;
+    this.changed();
+  }
+
+  private setTranscriptionError(message: string | null): void {
+    this.transcriptionError = message;
+    this.changed();
+  }
+
+  private changed(): void {
+    for (const listener of [...this.changeListeners]) listener();
+  }
+}
