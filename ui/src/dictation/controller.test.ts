@@ -1,0 +1,460 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { getRecordingFlowEvents } from "../flow/recordingFlow";
+import type { VoiceRelayClientOptions } from "../relay/VoiceRelayClient";
+import { nativeDouble } from "../test/nativeDouble";
+import { DictationController } from "./controller";
+import type { NativeStopResult } from "./nativeDictation";
+import type { PowerProfileSession, VoiceUsageForDictation } from "./ports";
+import type { RelayClientLike } from "./relayLink";
+
+const LOUD = 0.1;
+
+interface FakeRelay extends RelayClientLike {
+  options: VoiceRelayClientOptions;
+  frames: string[];
+  stopContexts: unknown[];
+  aborted: boolean;
+}
+
+function session(pasteAfterTranscription = true): PowerProfileSession {
+  return {
+    profileId: 4,
+    profileName: "Mail",
+    matchSource: "app",
+    dictionaryIds: [7],
+    effective: { language: "en", pasteAfterTranscription, enhancementMode: "faithful", dictionaryIds: [7], matchedProfileId: 4 },
+  };
+}
+
+function stopResult(overrides: Partial<NativeStopResult> = {}): NativeStopResult {
+  return {
+    file_path: "/rec/processed.wav",
+    raw_file_path: "/rec/raw.wav",
+    duration_secs: 2,
+    sample_rate: 16000,
+    final_pcm_frame: null,
+    final_pcm_frame_sequence: null,
+    last_pcm_sequence: null,
+    ...overrides,
+  };
+}
+
+function setup(options: { usage?: VoiceUsageForDictation; paste?: boolean; relayStop?: () => Promise<unknown> } = {}) {
+  const relays: FakeRelay[] = [];
+  let signedIn = true;
+  const upload = vi.fn(async () => ({ status: "ok", text: "uploaded text" }));
+  const forceLogout = vi.fn();
+  const history = { addHistoryEntry: vi.fn(async () => undefined) };
+  const profiles = { begin: vi.fn(() => session(options.paste ?? true)), end: vi.fn(), recover: vi.fn(() => null) };
+  const reportPasteFallback = vi.fn(async () => true);
+  const controller = new DictationController({
+    account: {
+      isSignedIn: () => signedIn,
+      accessToken: () => "token-1",
+      activeContextKey: () => null,
+      voiceUsage: () => options.usage ?? { sttMode: "realtime", voiceRelayUrl: "" },
+      refreshVoiceUsage: vi.fn(),
+      client: { request: vi.fn(), upload } as never,
+      forceLogout,
+    },
+    profiles,
+    settings: {
+      microphone: () => ({ deviceId: null, deviceLabel: null, revision: 0 }),
+      clearSavedMicrophone: async () => undefined,
+      dictationLanguage: () => "en",
+      isCapturingHotkey: () => false,
+    },
+    history,
+    translate: (key) => key,
+    defaultRelayUrl: "ws://127.0.0.1:13399",
+    reportPasteFallback,
+    now: () => Date.now(),
+    createRelayClient: (relayOptions) => {
+      const relay: FakeRelay = {
+        options: relayOptions,
+        frames: [],
+        stopContexts: [],
+        aborted: false,
+        start: async () => undefined,
+        pushFrame: (data) => relay.frames.push(data),
+        stop: (context) => {
+          relay.stopContexts.push(context);
+          return (options.relayStop?.() ?? Promise.resolve({ status: "ok", text: "relay text" })) as never;
+        },
+        abort: () => {
+          relay.aborted = true;
+        },
+      };
+      relays.push(relay);
+      return relay;
+    },
+  });
+  return {
+    controller,
+    relays,
+    upload,
+    forceLogout,
+    history,
+    profiles,
+    reportPasteFallback,
+    signOut: () => {
+      signedIn = false;
+    },
+  };
+}
+
+const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
+const flowTypes = () => getRecordingFlowEvents().map((entry) => entry.type);
+const pasted = () => nativeDouble.calls("paste_at_cursor").map((call) => call.args.text);
+const copied = () => nativeDouble.calls("copy_to_clipboard").map((call) => call.args.text);
+const deleted = () => nativeDouble.calls("delete_recording_file").map((call) => call.args.filePath);
+
+// Level events of a spoken second, 100 ms apart, starting 300 ms into the recording.
+async function speak(rms = LOUD) {
+  for (let i = 0; i < 10; i++) {
+    await settle(100);
+    nativeDouble.emit("audio-level", { rms });
+  }
+}
+
+let stop: NativeStopResult;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  // Relay fallbacks and failed notices warn on the console; the flow log is what is checked.
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  stop = stopResult();
+  for (const name of [
+    "set_tray_status",
+    "set_recording_overlay_visible",
+    "set_recording_overlay_mode",
+    "enable_escape_cancel",
+    "disable_escape_cancel",
+    "hide_escape_cancel_notification",
+    "cancel_recording",
+    "paste_at_cursor",
+    "copy_to_clipboard",
+    "show_transcription_notification",
+    "log_recording_diagnostics",
+    "delete_recording_file",
+    "log_voice_relay_diagnostics",
+  ]) {
+    nativeDouble.handle(name, () => null);
+  }
+  nativeDouble.handle("is_recording_active", () => false);
+  nativeDouble.handle("start_recording", () => ({ sample_rate: 16000, used_fallback: false }));
+  nativeDouble.handle("stop_recording", () => stop);
+  nativeDouble.handle("get_surrounding_text", () => ({ contextBefore: "Dear Ann,", contextAfter: "", appName: "gedit", bundleId: "gedit" }));
+  nativeDouble.handle("is_focused_on_input_field", () => true);
+  nativeDouble.handle("is_frontmost_app_chromium_based", () => false);
+  nativeDouble.handle("is_frontmost_app_chromium_browser", () => false);
+  nativeDouble.handle("read_recording_file", () => [82, 73, 70, 70]);
+  nativeDouble.handle("get_lid_mic_state", () => ({ clamshellClosed: null, defaultInputIsBuiltIn: null }));
+});
+afterEach(() => vi.useRealTimers());
+
+async function attached(options: Parameters<typeof setup>[0] = {}) {
+  const harness = setup(options);
+  harness.controller.attach();
+  await settle();
+  return harness;
+}
+
+describe("DictationController", () => {
+  it("streams a dictation to the relay and pastes its text, keeping the history entry with its audio", async () => {
+    const { controller, relays, upload, history } = await attached();
+    controller.press("formatted");
+    await settle();
+    expect(controller.state).toBe("recording");
+    const [relay] = relays;
+    expect(relay?.options).toMatchObject({ relayUrl: "ws://127.0.0.1:13399", sampleRate: 16000, token: "token-1", language: "en" });
+    expect(await (relay?.options.startContext as () => Promise<unknown>)()).toEqual({
+      bundleId: "gedit",
+      websiteDomain: undefined,
+      contextText: "Dear Ann,",
+    });
+    nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+    nativeDouble.emit("audio-pcm-frame", { data: "AQE=", sequence: 1 });
+    await speak();
+    stop = stopResult({ final_pcm_frame: "AgI=", final_pcm_frame_sequence: 2 });
+    controller.press("faithful");
+    await settle(100);
+
+    expect(relay?.frames).toEqual(["AAA=", "AQE=", "AgI="]);
+    expect(relay?.stopContexts).toEqual([
+      { language: "en", enhancementMode: "faithful", contextBefore: "Dear Ann,", contextAfter: undefined, appName: "gedit", dictionaryIds: ["7"] },
+    ]);
+    expect(upload).not.toHaveBeenCalled();
+    expect(pasted()).toEqual(["relay text"]);
+    expect(history.addHistoryEntry).toHaveBeenCalledWith({ text: "relay text", audioSourcePath: "/rec/raw.wav" });
+    expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
+    expect(controller.state).toBe("idle");
+    expect(controller.lastTranscriptionText).toBe("relay text");
+    expect(nativeDouble.calls("log_recording_diagnostics")[0]?.args).toMatchObject({ isSilent: false, reason: "above-peak-threshold" });
+    expect(nativeDouble.calls("set_tray_status").map((call) => call.args.status)).toEqual(["idle", "recording", "transcribing", "idle"]);
+    expect(nativeDouble.calls("enable_escape_cancel")).toHaveLength(1);
+  });
+
+  it("falls back to the batch upload with the relay's failure reason", async () => {
+    const { controller, upload } = await attached({ relayStop: () => Promise.reject(new Error("voice relay ready timed out")) });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(upload).toHaveBeenCalledTimes(1);
+    const [path, form, uploadOptions] = upload.mock.calls[0] as unknown as [string, FormData, { headers: Record<string, string> }];
+    expect(path).toBe("/api/v1/transcriptions");
+    expect(uploadOptions.headers).toEqual({ "X-Zarn-Streaming-Fallback-Reason": "ready_timeout" });
+    expect([...form.keys()]).toEqual(["audio", "language", "contextBefore", "appName", "enhancementMode", "bundleId", "matchedProfileId", "matchedProfileSource"]);
+    expect(flowTypes()).toContain("streaming-fallback-to-batch");
+    expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("abandons streaming on a frame sequence gap and uploads without a fallback reason", async () => {
+    const { controller, relays, upload } = await attached();
+    controller.press("faithful");
+    await settle();
+    for (const sequence of [0, 1, 3]) nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence });
+    expect(relays[0]?.aborted).toBe(true);
+    expect(relays[0]?.frames).toHaveLength(2);
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect((upload.mock.calls[0] as unknown[] | undefined)?.[2]).toEqual({ timeoutMs: 60_000 });
+    expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("drops a press that meets a running stop, with the state it met", async () => {
+    let finishUpload: (value: unknown) => void = () => undefined;
+    const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
+    upload.mockImplementation(() => new Promise((resolve) => (finishUpload = resolve)) as never);
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle();
+    controller.press("faithful");
+    expect(getRecordingFlowEvents().at(-1)).toMatchObject({ type: "toggle-ignored-in-flight", details: { state: "transcribing" } });
+    finishUpload({ status: "ok", text: "done" });
+    await settle();
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
+    expect(controller.state).toBe("idle");
+  });
+
+  it.each([
+    ["a tap (299 ms) keeps recording", 299, "recording"],
+    ["a hold of 300 ms stops at the release", 300, "idle"],
+  ])("%s", async (_, heldMs, after) => {
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await settle(heldMs);
+    controller.release("faithful");
+    await settle(100);
+    expect(controller.state).toBe(after);
+  });
+
+  it("stops at the release of a hold as soon as a start still running at the release has finished", async () => {
+    let answerStart: (value: unknown) => void = () => undefined;
+    nativeDouble.handle("start_recording", () => new Promise((resolve) => (answerStart = resolve)));
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await settle(400);
+    controller.release("faithful");
+    expect(controller.state).toBe("idle");
+    answerStart({ sample_rate: 16000 });
+    await settle(100);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(1);
+  });
+
+  it("ignores a release of the other hotkey", async () => {
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await settle(500);
+    controller.release("formatted");
+    await settle();
+    expect(controller.state).toBe("recording");
+  });
+
+  it.each([
+    [30, 30_000],
+    [undefined, 180_000],
+    [0, 180_000],
+    [-5, 180_000],
+  ])("stops by itself after maxSentenceDurationSecs %s (%s ms)", async (secs, limitMs) => {
+    const { controller } = await attached({ usage: { sttMode: "batch", maxSentenceDurationSecs: secs } });
+    controller.press("faithful");
+    await settle(0);
+    await vi.advanceTimersByTimeAsync(limitMs - 20);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(30);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(1);
+    expect(flowTypes()).toContain("recording-auto-stop-max-duration");
+    expect(controller.state).not.toBe("recording");
+  });
+
+  it("cancels a dictation whose start is still running when the user signs out", async () => {
+    let answerStart: (value: unknown) => void = () => undefined;
+    nativeDouble.handle("start_recording", () => new Promise((resolve) => (answerStart = resolve)));
+    const { controller, relays, signOut, profiles } = await attached();
+    controller.press("faithful");
+    await settle();
+    signOut();
+    await controller.cancelForSignOut();
+    answerStart({ sample_rate: 16000 });
+    await settle(100);
+    expect(controller.state).toBe("idle");
+    expect(relays).toHaveLength(0);
+    expect(nativeDouble.calls("cancel_recording").length).toBeGreaterThanOrEqual(1);
+    expect(profiles.begin).not.toHaveBeenCalled();
+    // The next press meets a signed-out user and does nothing.
+    controller.press("faithful");
+    await settle();
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
+  });
+
+  it("stops the relay, the upload and the paste of a dictation being transcribed when the user signs out", async () => {
+    let finishRelay: (value: unknown) => void = () => undefined;
+    const { controller, relays, upload, history } = await attached({
+      relayStop: () => new Promise((_, reject) => (finishRelay = () => reject(new Error("voice relay aborted")))),
+    });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle();
+    await controller.cancelForSignOut();
+    finishRelay(null);
+    await settle(100);
+    expect(relays[0]?.aborted).toBe(true);
+    expect(upload).not.toHaveBeenCalled();
+    expect(pasted()).toEqual([]);
+    expect(history.addHistoryEntry).not.toHaveBeenCalled();
+    expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
+    expect(controller.state).toBe("idle");
+  });
+
+  it("the Escape cancel aborts the relay, cancels the recording and ends the session", async () => {
+    const { controller, relays, profiles } = await attached();
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("recording-cancel-requested", null);
+    await settle();
+    expect(relays[0]?.aborted).toBe(true);
+    expect(nativeDouble.calls("cancel_recording")).toHaveLength(1);
+    expect(profiles.end).toHaveBeenCalled();
+    expect(controller.state).toBe("idle");
+    expect(nativeDouble.calls("disable_escape_cancel").length).toBeGreaterThanOrEqual(1);
+  });
+
+  it("drops a late delivery once a newer dictation has started", async () => {
+    let answerChromiumCheck: (value: boolean) => void = () => undefined;
+    // Only the delivery asks this; its answer comes after the next recording has started.
+    nativeDouble.handle("is_frontmost_app_chromium_based", () => new Promise<boolean>((resolve) => (answerChromiumCheck = resolve)));
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(50);
+    expect(controller.state).toBe("idle");
+    controller.press("faithful");
+    await settle(50);
+    expect(controller.state).toBe("recording");
+    answerChromiumCheck(false);
+    await settle(100);
+    expect(pasted()).toEqual([]);
+    expect(copied()).toEqual([]);
+  });
+
+  it("copies the text and shows it when paste after transcription is off", async () => {
+    const { controller } = await attached({ usage: { sttMode: "batch" }, paste: false });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual([]);
+    expect(copied()).toEqual(["uploaded text"]);
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args)).toEqual([{ text: "uploaded text" }]);
+  });
+
+  it("copies the text and reports the fallback when the paste hangs past the step limit", async () => {
+    nativeDouble.handle("paste_at_cursor", () => new Promise(() => undefined));
+    const { controller, reportPasteFallback } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(flowTypes()).toContain("toggle-paste-timeout");
+    expect(reportPasteFallback).toHaveBeenCalledWith(expect.objectContaining({ reason: "timeout", transcriptionLength: 13 }));
+    expect(copied()).toEqual(["uploaded text"]);
+  });
+
+  it("ends a silent recording with its notice: no upload, no history, files gone", async () => {
+    const { controller, upload, history } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await speak(0);
+    controller.press("faithful");
+    await settle(100);
+    expect(upload).not.toHaveBeenCalled();
+    expect(history.addHistoryEntry).not.toHaveBeenCalled();
+    expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
+    expect(nativeDouble.calls("log_recording_diagnostics")[0]?.args).toEqual({
+      durationSecs: 2,
+      peakDb: -100,
+      isSilent: true,
+      reason: "no-signal",
+    });
+    expect(nativeDouble.calls("show_transcription_notification")[0]?.args).toEqual({
+      copyable: false,
+      autoHideMs: 8_000,
+      title: "desktop:recording.noSignalTitle",
+      text: "desktop:recording.noSignalMessage",
+    });
+    expect(controller.state).toBe("idle");
+  });
+
+  it("suppresses the silence notice when a press comes during the lid probe", async () => {
+    nativeDouble.handle("get_lid_mic_state", () => new Promise(() => undefined));
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await speak(0);
+    controller.press("faithful");
+    await settle(100);
+    controller.press("faithful");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(flowTypes()).toContain("toggle-local-silence-notice-superseded");
+    expect(nativeDouble.calls("show_transcription_notification")).toHaveLength(0);
+  });
+
+  it.each([
+    [{ status: 500, message: "API error: 500 Internal Server Error" }, "API error: 500 Internal Server Error. Please try again.", false],
+    [{ message: "Request timed out after 60000ms" }, "Transcription timed out. Please try again.", false],
+    [{ message: "" }, "Transcription failed. Please try again.", false],
+    [{ status: 401, message: "API error: 401" }, "Your session has expired. Please sign in again.", true],
+    [
+      { status: 403, message: "API error: 403", body: { error: "Account deactivated" } },
+      "Your account has been deactivated. Please contact the admin.",
+      true,
+    ],
+  ])("a failed upload %j ends with %j", async (failure, message, signsOut) => {
+    const { controller, upload, forceLogout } = await attached({ usage: { sttMode: "batch" } });
+    upload.mockRejectedValue(Object.assign(new Error(failure.message), failure));
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.transcriptionError).toBe(signsOut ? null : message);
+    expect(forceLogout).toHaveBeenCalledTimes(signsOut ? 1 : 0);
+    if (signsOut) expect(forceLogout).toHaveBeenCalledWith(message);
+    expect(controller.state).toBe("idle");
+    expect(deleted()).toContain("/rec/raw.wav");
+  });
+
+  it("ignores presses while signed out or while a trigger is captured", async () => {
+    const { controller, signOut } = await attached();
+    signOut();
+    controller.press("faithful");
+    await settle();
+    expect(nativeDouble.calls("start_recording")).toHaveLength(0);
+    expect(flowTypes().at(-1)).toBe("toggle-requested");
+  });
+});
