@@ -211,6 +211,24 @@ describe("DictationController", () => {
     expect(pasted()).toEqual(["uploaded text"]);
   });
 
+  it("ends on a noise answer: both files deleted, no history, the no-speech notice", async () => {
+    const { controller, history } = await attached({ relayStop: async () => ({ status: "noise", text: "" }) });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(flowTypes()).toContain("toggle-backend-noise-skipped");
+    expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
+    expect(history.addHistoryEntry).not.toHaveBeenCalled();
+    expect(pasted()).toEqual([]);
+    expect(nativeDouble.calls("show_transcription_notification")[0]?.args).toEqual({
+      copyable: false,
+      autoHideMs: 3_000,
+      title: "desktop:recording.noSpeechTitle",
+      text: "desktop:recording.noSpeechMessage",
+    });
+  });
+
   it("abandons streaming on a frame sequence gap and uploads without a fallback reason", async () => {
     const { controller, relays, upload } = await attached();
     controller.press("faithful");

@@ -113,10 +113,16 @@ export class DictationController {
         websiteDomain: recovered.websiteDomain,
       });
     }
+    // The audio devices settle for a moment after a change; the next start waits for that.
+    const devices = typeof navigator === "undefined" ? undefined : navigator.mediaDevices;
+    const onDeviceChange = () => this.recorder.noteDeviceChange();
+    devices?.addEventListener?.("devicechange", onDeviceChange);
+    this.followEscapeCancel("idle");
     void this.recorder.load();
     return () => {
       this.recorder.unload();
       this.clearAutoStop();
+      devices?.removeEventListener?.("devicechange", onDeviceChange);
       for (const [registration, event] of registrations) safeUnlisten(registration, event);
     };
   }
@@ -389,14 +395,19 @@ export class DictationController {
 
   private onRecorderState(state: RecordingState): void {
     this.setState(state);
+    this.followEscapeCancel(state);
+    this.clearAutoStop();
+    if (state === "recording") this.armAutoStop();
+  }
+
+  // The double-Escape cancel is armed only while recording.
+  private followEscapeCancel(state: RecordingState): void {
     if (state === "recording") {
       nativeDictation.enableEscapeCancel().catch(() => undefined);
     } else {
       nativeDictation.disableEscapeCancel().catch(() => undefined);
       nativeDictation.hideEscapeCancelNotification().catch(() => undefined);
     }
-    this.clearAutoStop();
-    if (state === "recording") this.armAutoStop();
   }
 
   private armAutoStop(): void {
