@@ -243,6 +243,38 @@ describe("DictationController", () => {
     expect(pasted()).toEqual(["uploaded text"]);
   });
 
+  it("aborts the relay when the last frames do not arrive within the delivery barrier, and uploads", async () => {
+    const { controller, relays, upload } = await attached();
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+    await speak();
+    stop = stopResult({ final_pcm_frame: "AgI=", final_pcm_frame_sequence: 7 });
+    controller.press("faithful");
+    await settle(400);
+    expect(getRecordingFlowEvents().find((entry) => entry.type === "streaming-pcm-delivery-barrier-timeout")?.details).toEqual({
+      requiredSequence: 6,
+      receivedSequence: 0,
+    });
+    expect(relays[0]?.aborted).toBe(true);
+    expect(relays[0]?.frames).toEqual(["AAA="]);
+    expect(upload).toHaveBeenCalledTimes(1);
+  });
+
+  it("takes over a recording that was running when the page loaded, and uploads it at the next press", async () => {
+    nativeDouble.handle("is_recording_active", () => true);
+    const { controller, relays, upload, profiles } = await attached();
+    expect(controller.state).toBe("recording");
+    expect(nativeDouble.calls("enable_escape_cancel")).toHaveLength(1);
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(relays).toHaveLength(0);
+    expect(profiles.begin).toHaveBeenCalledWith({ app: null, forcedEnhancementMode: null, taigiVoiceEnabled: false });
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect(pasted()).toEqual(["uploaded text"]);
+  });
+
   it("drops a press that meets a running stop, with the state it met", async () => {
     let finishUpload: (value: unknown) => void = () => undefined;
     const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
