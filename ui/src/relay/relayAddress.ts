@@ -11,10 +11,6 @@ export function normalizeClientSessionId(value: string | undefined, randomUuid: 
   return randomUuid().toLowerCase();
 }
 
-export function isUuid(value: string): boolean {
-  return UUID.test(value);
-}
-
 // Throws when the address is not a WebSocket address, or is plain ws:// to another machine.
 export function relaySocketAddress(relayUrl: string, clientSessionId: string): string {
   const url = new URL(relayUrl);

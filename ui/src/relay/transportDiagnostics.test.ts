@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 
+import type { CrashEventContext } from "../crash/client";
+import { initCrashReports } from "../crash/crashReports";
 import { getRecordingFlowEvents } from "../flow/recordingFlow";
 import { nativeDouble } from "../test/nativeDouble";
 import { relayFallbackReason } from "./relayErrors";
-import { reportRelayTransportEvent } from "./reportTransportEvent";
+import { reportRelayAnomaly, reportRelayTransportEvent } from "./reportTransportEvent";
 import { isRelayAnomaly, type RelayTransportEvent, sanitizeCloseReason } from "./transportEvents";
 
 const snapshot = {
@@ -86,5 +88,45 @@ describe("relay transport diagnostics", () => {
       type: "streaming-transport-diagnostic",
       details: { eventType: "socket_opened", pendingFrames: 2, readyState: null },
     });
+  });
+
+  it("sends a crash report for an anomaly only, with the event's tags and transport context", async () => {
+    nativeDouble.handle("get_desktop_runtime_info", () => ({ version: "1.3.3", target: "linux", arch: "x86_64" }));
+    const messages: [string, CrashEventContext][] = [];
+    initCrashReports(
+      {
+        address: "https://reports.invalid/1",
+        enabled: true,
+        environment: "test",
+        release: "desktop@1.3.3",
+        tracesSampleRate: 0,
+        sessionReplaySampleRate: 0,
+        errorReplaySampleRate: 0,
+      },
+      () => ({
+        addBreadcrumb: () => undefined,
+        setUser: () => undefined,
+        captureMessage: (message, context) => void messages.push([message, context]),
+        captureRenderError: () => undefined,
+        flush: async () => true,
+      }),
+    );
+    await reportRelayAnomaly(event("socket_closed", { closeCode: 1000, closeWasClean: true }));
+    expect(messages).toEqual([]);
+    await reportRelayAnomaly(event("socket_closed", { closeCode: 1006, closeWasClean: false }));
+    const [message, context] = messages[0] ?? [];
+    expect(message).toBe("Desktop voice relay transport anomaly");
+    expect(context?.tags).toEqual({
+      report_type: "voice_relay_transport",
+      transport_event: "socket_closed",
+      client_session_id: snapshot.clientSessionId,
+      app_client: "desktop",
+    });
+    expect(context?.contexts?.voice_relay_transport).toMatchObject({
+      eventType: "socket_closed",
+      occurredAt: "2023-11-14T22:13:20.000Z",
+      closeCode: 1006,
+    });
+    expect(context?.contexts?.desktop_runtime).toEqual({ version: "1.3.3", target: "linux", arch: "x86_64" });
   });
 });
