@@ -362,6 +362,21 @@ describe("DictationController", () => {
     expect(nativeDouble.calls("start_recording")).toHaveLength(1);
   });
 
+  it("begins no profile session for a dictation cancelled while the focused program was asked", async () => {
+    let answerCapture: (value: unknown) => void = () => undefined;
+    nativeDouble.handle("get_surrounding_text", () => new Promise((resolve) => (answerCapture = resolve)));
+    const { controller, relays, profiles } = await attached();
+    controller.press("faithful");
+    await settle();
+    expect(controller.state).toBe("recording");
+    await controller.cancelForSignOut();
+    answerCapture({ appName: "gedit" });
+    await settle();
+    expect(relays[0]?.aborted).toBe(true);
+    expect(profiles.begin).not.toHaveBeenCalled();
+    expect(controller.state).toBe("idle");
+  });
+
   it("stops the relay, the upload and the paste of a dictation being transcribed when the user signs out", async () => {
     let finishRelay: (value: unknown) => void = () => undefined;
     const { controller, relays, upload, history } = await attached({

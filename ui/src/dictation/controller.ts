@@ -240,7 +240,7 @@ export class DictationController {
       const relay = (this.deps.createRelayClient ?? createVoiceRelayClient)(
         dictationRelayOptions({
           relayUrl: relayConfig.relayUrl,
-          sampleRate: typeof sampleRate === "number" ? sampleRate : 16000,
+          sampleRate,
           language: this.deps.settings.dictationLanguage(),
           token,
           activeContext: this.deps.account.activeContextKey(),
@@ -253,7 +253,10 @@ export class DictationController {
       this.relay = relay;
       relay.start().catch(() => console.warn("Voice relay start failed; will fall back to batch on stop"));
     }
-    this.beginSession(await capture, mode, usage?.taigiVoiceEnabled ?? false);
+    const app = await capture;
+    // A cancel while the focused program was asked has ended this dictation already.
+    if (this.generation !== nextGeneration || this.recorder.state !== "recording") return;
+    this.beginSession(app, mode, usage?.taigiVoiceEnabled ?? false);
   }
 
   private beginSession(app: StartAppCapture, mode: EnhancementMode, taigiVoiceEnabled: boolean): void {
