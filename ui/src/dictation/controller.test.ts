@@ -397,6 +397,23 @@ describe("DictationController", () => {
     expect(controller.state).toBe("idle");
   });
 
+  it("deletes the files of a native stop that answers after the user signed out", async () => {
+    let answerStop: (value: unknown) => void = () => undefined;
+    const { controller, upload, profiles } = await attached();
+    controller.press("faithful");
+    await speak();
+    nativeDouble.handle("stop_recording", () => new Promise((resolve) => (answerStop = resolve)));
+    controller.press("faithful");
+    await settle();
+    await controller.cancelForSignOut();
+    answerStop(stopResult());
+    await settle(100);
+    expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
+    expect(upload).not.toHaveBeenCalled();
+    expect(profiles.begin).toHaveBeenCalledTimes(1);
+    expect(controller.state).toBe("idle");
+  });
+
   it("the Escape cancel aborts the relay, cancels the recording and ends the session", async () => {
     const { controller, relays, profiles } = await attached();
     controller.press("faithful");

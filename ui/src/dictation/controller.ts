@@ -4,7 +4,7 @@
 import { logRecordingFlow } from "../flow/recordingFlow";
 import { listen } from "../native/bridge";
 import { safeUnlisten } from "../native/safeUnlisten";
-import { nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
+import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
 import { resolveRelayConfig } from "../relay/resolveRelayConfig";
 import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
 import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
@@ -290,6 +290,12 @@ export class DictationController {
     } catch (error) {
       this.dropRelay(relay);
       throw error;
+    }
+    if (!this.isCurrent(generation)) {
+      // Cancelled (signed out) while the native stop ran: its files must not stay behind.
+      await deleteRecordingQuietly(this.files, stopResult?.file_path);
+      await deleteRecordingQuietly(this.files, stopResult?.raw_file_path);
+      return;
     }
     const session =
       this.session ??
