@@ -183,7 +183,7 @@ describe("DictationController", () => {
 
     expect(relay?.frames).toEqual(["AAA=", "AQE=", "AgI="]);
     expect(relay?.stopContexts).toEqual([
-      { language: "en", enhancementMode: "faithful", contextBefore: "Dear Ann,", contextAfter: undefined, appName: "gedit", dictionaryIds: ["7"] },
+      { language: "en", enhancementMode: "faithful", contextBefore: "Dear Ann,", contextAfter: undefined, appName: "gedit", dictionaryIds: [7] },
     ]);
     expect(upload).not.toHaveBeenCalled();
     expect(pasted()).toEqual(["relay text"]);

@@ -104,7 +104,7 @@ async function obtainResult(job: TranscriptionJob, host: TranscriptionHost): Pro
       contextBefore: context.contextBefore,
       contextAfter: context.contextAfter,
       appName: context.appName,
-      dictionaryIds: effective.dictionaryIds.map(String),
+      dictionaryIds: effective.dictionaryIds,
     });
   } catch (error) {
     console.warn("[voice] streaming relay failed — falling back to batch", error);

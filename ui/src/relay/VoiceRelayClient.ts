@@ -34,7 +34,7 @@ export interface RelayStartContext {
 export interface RelayStopContext {
   contextBefore?: string;
   contextAfter?: string;
-  dictionaryIds?: string[];
+  dictionaryIds?: (string | number)[];
   appName?: string;
   language?: string;
   enhancementMode?: "faithful" | "formatted";
