@@ -34,7 +34,8 @@ export interface DictationConfig {
 
 export interface DictationRequest {
   settings: Pick<Settings, "language" | "pasteAfterTranscription" | "enhancementMode">;
-  // The program and website in front when the recording started; absent when unknown.
+  // The program and website in front when the recording started. Absent for the session
+  // built at a stop that started without one: no profile applies then.
   target?: ForegroundTarget;
   // The mode of the hotkey that started the recording ("formatted" for the formatted one).
   forcedEnhancementMode?: EnhancementMode | null;
