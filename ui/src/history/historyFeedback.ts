@@ -1,6 +1,7 @@
 // Sending the user's feedback on one dictation to the account service, with the entry's
 // audio when it still exists. The feedback is saved locally first and stays saved whatever
 // the sending does.
+import { i18n } from "../i18n/i18n";
 import { type AccountClient, failureText } from "../profiles/accountClient";
 import { type Translate, translateWithI18n } from "../profiles/translate";
 import { type DictationAudio, nativeDictationAudio } from "./dictationAudio";
@@ -14,7 +15,7 @@ export interface FeedbackDependencies {
   // The runtime's version as the account client reports it.
   appVersion: () => Promise<string>;
   // The interface language in use, "en" or "zh-TW".
-  uiLocale: () => string;
+  uiLocale?: () => string;
   audio?: DictationAudio;
   userAgent?: () => string;
   translate?: Translate;
@@ -38,7 +39,7 @@ export async function sendHistoryFeedback(
     client,
     history,
     appVersion,
-    uiLocale,
+    uiLocale = () => i18n.language,
     audio = nativeDictationAudio,
     userAgent = () => navigator.userAgent,
     translate = translateWithI18n,
