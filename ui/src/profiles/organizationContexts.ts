@@ -5,7 +5,7 @@ import { z } from "zod";
 
 import type { AccountClient } from "./accountClient";
 import { type ActiveContextSource, PERSONAL_CONTEXT_KEY } from "./activeContext";
-import { createSnapshotStore, type Readable } from "./snapshotStore";
+import { createEnabledSwitch, createSnapshotStore, type Readable } from "./snapshotStore";
 
 const organizationContextSchema = z.object({
   key: z.string(),
@@ -61,7 +61,6 @@ export function createOrganizationContextsHolder({
   adoptDefault,
 }: OrganizationContextsDependencies): OrganizationContextsHolder {
   const state = createSnapshotStore<OrganizationContextsState>(describe([], activeContext));
-  let enabled = false;
   let generation = 0;
   let unsubscribe: (() => void) | null = null;
 
@@ -89,29 +88,30 @@ export function createOrganizationContextsHolder({
     }
   }
 
+  const enabled = createEnabledSwitch(
+    () => {
+      show(state.getSnapshot().contexts);
+      unsubscribe = activeContext.subscribe(() => {
+        show(state.getSnapshot().contexts);
+        void loadContexts();
+      });
+      void loadContexts();
+    },
+    () => {
+      unsubscribe?.();
+      unsubscribe = null;
+      generation++;
+      show([]);
+    },
+  );
+
   return {
     getSnapshot: state.getSnapshot,
     subscribe: state.subscribe,
-    setEnabled(next) {
-      if (next === enabled) return;
-      enabled = next;
-      if (enabled) {
-        show(state.getSnapshot().contexts);
-        unsubscribe = activeContext.subscribe(() => {
-          show(state.getSnapshot().contexts);
-          void loadContexts();
-        });
-        void loadContexts();
-      } else {
-        unsubscribe?.();
-        unsubscribe = null;
-        generation++;
-        show([]);
-      }
-    },
+    setEnabled: enabled.set,
     selectContext(key) {
       activeContext.setKey(key, "set");
     },
-    refetch: () => (enabled ? loadContexts() : Promise.resolve()),
+    refetch: () => (enabled.isOn() ? loadContexts() : Promise.resolve()),
   };
 }

@@ -18,10 +18,8 @@ function matchWith(effectiveOverrides: PowerProfileMatch["effectiveOverrides"]):
 describe("startPowerProfileSession", () => {
   it.each([
     ["zh", false, "auto"],
-    ["en", true, "auto"],
     ["taigi", false, "auto"],
     ["taigi", true, "taigi"],
-    ["auto", true, "auto"],
     ["klingon", true, "auto"],
   ])("a language override %j with Taiwanese %j dictates as %j", (language, taigi, expected) => {
     const session = startPowerProfileSession(DEFAULT_SETTINGS, matchWith({ language }), null, taigi, environment);

@@ -26,3 +26,22 @@ export function createSnapshotStore<S extends object>(initial: S): SnapshotStore
     },
   };
 }
+
+// The enabled flag of a holder: each side runs only on a real change.
+export interface EnabledSwitch {
+  isOn(): boolean;
+  set(next: boolean): void;
+}
+
+export function createEnabledSwitch(turnOn: () => void, turnOff: () => void): EnabledSwitch {
+  let on = false;
+  return {
+    isOn: () => on,
+    set(next) {
+      if (next === on) return;
+      on = next;
+      if (on) turnOn();
+      else turnOff();
+    },
+  };
+}

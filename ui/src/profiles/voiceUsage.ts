@@ -2,7 +2,7 @@
 // dictation) and the holder that keeps it fresh while the user is signed in.
 import type { AccountClient } from "./accountClient";
 import type { ActiveContextSource } from "./activeContext";
-import { createSnapshotStore, type Readable } from "./snapshotStore";
+import { createEnabledSwitch, createSnapshotStore, type Readable } from "./snapshotStore";
 
 export interface VoiceUsageRecord {
   sttMode?: string;
@@ -68,7 +68,6 @@ export function createVoiceUsageHolder({
   view = window,
 }: VoiceUsageDependencies): VoiceUsageHolder {
   const state = createSnapshotStore<VoiceUsageState>({ record: null, loading: false });
-  let enabled = false;
   // Every fetch takes a new generation; an answer of an older one is dropped.
   let generation = 0;
   let lastSuccessAt: number | null = null;
@@ -124,16 +123,13 @@ export function createVoiceUsageHolder({
     state.update({ record: null, loading: false });
   }
 
+  const enabled = createEnabledSwitch(enable, disable);
+
   return {
     getSnapshot: state.getSnapshot,
     subscribe: state.subscribe,
-    setEnabled(next) {
-      if (next === enabled) return;
-      enabled = next;
-      if (enabled) enable();
-      else disable();
-    },
+    setEnabled: enabled.set,
     // The controller refreshes after each delivered dictation; signed out there is nothing to hold.
-    refresh: () => (enabled ? fetchRecord() : Promise.resolve()),
+    refresh: () => (enabled.isOn() ? fetchRecord() : Promise.resolve()),
   };
 }
