@@ -1,0 +1,14 @@
+// Every statement the history sends, bound with "?" placeholders in order. All times are the
+// fixed-width UTC form of a browser date's ISO string, so text order is time order.
+export const CREATE_HISTORY_TABLE =
+  "CREATE TABLE IF NOT EXISTS transcription_history (id TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, created_at TEXT NOT NULL, feedback TEXT, feedback_updated_at TEXT)";
+export const LIST_ENTRIES =
+  "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history ORDER BY created_at DESC";
+export const INSERT_ENTRY =
+  "INSERT INTO transcription_history (id, text, created_at, feedback, feedback_updated_at) VALUES (?, ?, ?, NULL, NULL)";
+export const UPDATE_FEEDBACK = "UPDATE transcription_history SET feedback = ?, feedback_updated_at = ? WHERE id = ?";
+export const DELETE_ENTRY = "DELETE FROM transcription_history WHERE id = ?";
+export const DELETE_ALL = "DELETE FROM transcription_history";
+export const SELECT_ALL_IDS = "SELECT id FROM transcription_history";
+export const SELECT_EXPIRED_IDS = "SELECT id FROM transcription_history WHERE created_at < ?";
+export const DELETE_EXPIRED = "DELETE FROM transcription_history WHERE created_at < ?";

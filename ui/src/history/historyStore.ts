@@ -1,0 +1,228 @@
+// The local history of finished dictations: one row per entry in the history database and
+// one WAV per entry kept by the native side. Expired entries and their audio go before
+// every listing and insertion; nothing here leaves the machine.
+import { HISTORY_DATABASE } from "../settings/storageKeys";
+import { type DictationAudio, nativeDictationAudio } from "./dictationAudio";
+import {
+  CREATE_HISTORY_TABLE,
+  DELETE_ALL,
+  DELETE_ENTRY,
+  DELETE_EXPIRED,
+  INSERT_ENTRY,
+  LIST_ENTRIES,
+  SELECT_ALL_IDS,
+  SELECT_EXPIRED_IDS,
+  UPDATE_FEEDBACK,
+} from "./historySql";
+import { readRetentionHours } from "./retention";
+import type { SqlBridge } from "./sqlBridge";
+
+export interface HistoryEntry {
+  id: string;
+  text: string;
+  createdAt: string;
+  feedback: string | null;
+  feedbackUpdatedAt: string | null;
+  hasAudio: boolean;
+}
+
+export interface ListOptions {
+  retentionHours?: number;
+  referenceTime?: Date;
+}
+
+export interface InsertOptions {
+  retentionHours?: number;
+  createdAt?: Date | string;
+  // The raw recording file; preferred over the bytes.
+  audioSourcePath?: string;
+  // The audio that was uploaded for batch transcription.
+  audioBytes?: ArrayLike<number>;
+}
+
+export interface HistoryStore {
+  listEntries(options?: ListOptions): Promise<HistoryEntry[]>;
+  // Answers the stored entry, or null when nothing was stored (empty text, history off,
+  // no database).
+  insertEntry(text: string, options?: InsertOptions): Promise<HistoryEntry | null>;
+  saveFeedback(id: string, text: string, at?: Date): Promise<void>;
+  deleteEntry(id: string): Promise<void>;
+  // Every row and every entry's audio; sign-out runs it.
+  clearAllHistory(): Promise<void>;
+  onHistoryChanged(listener: () => void): () => void;
+}
+
+export interface HistoryStoreOptions {
+  audio?: DictationAudio;
+  retentionHours?: () => number;
+  now?: () => Date;
+  newId?: () => string;
+}
+
+type HistoryRow = {
+  id: string;
+  text: string;
+  created_at: string;
+  feedback: string | null;
+  feedback_updated_at: string | null;
+};
+
+const HOUR_MS = 3_600_000;
+
+function entryTime(value: Date | string | undefined, now: () => Date): Date {
+  const time = value instanceof Date ? value : typeof value === "string" && value.trim() ? new Date(value) : now();
+  // A time that is no time would purge at random and could not be ordered.
+  if (Number.isNaN(time.getTime())) throw new Error(`Invalid history entry time: ${String(value)}`);
+  return time;
+}
+
+export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions = {}): HistoryStore {
+  const audio = options.audio ?? nativeDictationAudio;
+  const storedRetention = options.retentionHours ?? (() => readRetentionHours());
+  const now = options.now ?? (() => new Date());
+  const newId = options.newId ?? (() => crypto.randomUUID());
+  const listeners = new Set<() => void>();
+  // Opened by the first operation that needs it; null for good when it could not be opened.
+  let database: Promise<string | null> | null = null;
+
+  function open(): Promise<string | null> {
+    database ??= (async () => {
+      try {
+        const path = await sql.load(HISTORY_DATABASE);
+        await sql.execute(path, CREATE_HISTORY_TABLE);
+        return path;
+      } catch (error) {
+        console.warn("History storage is unavailable", error);
+        return null;
+      }
+    })();
+    return database;
+  }
+
+  function notify(): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener();
+      } catch (error) {
+        console.warn("A history change listener failed", error);
+      }
+    }
+  }
+
+  // Audio that cannot be removed stays on disk; its row is gone regardless.
+  async function removeAudio(ids: string[]): Promise<void> {
+    await Promise.all(
+      ids.map((id) =>
+        audio.remove(id).catch((error: unknown) => console.warn("History audio cleanup failed", id, error)),
+      ),
+    );
+  }
+
+  async function removeRows(db: string, selectIds: string, deleteRows: string, values: string[]): Promise<void> {
+    const rows = await sql.select<{ id: string }>(db, selectIds, values);
+    await sql.execute(db, deleteRows, values);
+    await removeAudio(rows.map((row) => row.id));
+  }
+
+  async function purge(hours: number, reference: Date): Promise<void> {
+    const db = await open();
+    if (db === null) return;
+    if (hours === 0) {
+      await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
+      return;
+    }
+    const cutOff = new Date(reference.getTime() - hours * HOUR_MS).toISOString();
+    await removeRows(db, SELECT_EXPIRED_IDS, DELETE_EXPIRED, [cutOff]);
+  }
+
+  async function hasAudio(id: string): Promise<boolean> {
+    try {
+      return (await audio.path(id)) !== null;
+    } catch (error) {
+      console.warn("Failed to resolve history audio path", id, error);
+      return false;
+    }
+  }
+
+  return {
+    async listEntries({ retentionHours, referenceTime } = {}) {
+      const hours = retentionHours ?? storedRetention();
+      await purge(hours, referenceTime ?? now());
+      if (hours === 0) return [];
+      const db = await open();
+      if (db === null) return [];
+      const rows = await sql.select<HistoryRow>(db, LIST_ENTRIES);
+      return Promise.all(
+        rows.map(async (row) => ({
+          id: row.id,
+          text: row.text,
+          createdAt: row.created_at,
+          feedback: row.feedback ?? null,
+          feedbackUpdatedAt: row.feedback_updated_at ?? null,
+          hasAudio: await hasAudio(row.id),
+        })),
+      );
+    },
+
+    async insertEntry(text, { retentionHours, createdAt, audioSourcePath, audioBytes } = {}) {
+      const trimmed = text.trim();
+      const hours = retentionHours ?? storedRetention();
+      const time = entryTime(createdAt, now);
+      await purge(hours, time);
+      if (!trimmed || hours === 0) return null;
+      const db = await open();
+      if (db === null) return null;
+
+      const entry: HistoryEntry = {
+        id: newId(),
+        text: trimmed,
+        createdAt: time.toISOString(),
+        feedback: null,
+        feedbackUpdatedAt: null,
+        hasAudio: false,
+      };
+      await sql.execute(db, INSERT_ENTRY, [entry.id, entry.text, entry.createdAt]);
+      // A failing audio command fails the call; the row stays, without audio.
+      if (audioSourcePath) {
+        await audio.persist(entry.id, audioSourcePath);
+        entry.hasAudio = true;
+      } else if (audioBytes && audioBytes.length > 0) {
+        await audio.write(entry.id, audioBytes);
+        entry.hasAudio = true;
+      }
+      notify();
+      return entry;
+    },
+
+    async saveFeedback(id, text, at = now()) {
+      const feedback = text.trim();
+      if (!feedback) return;
+      const db = await open();
+      if (db === null) return;
+      await sql.execute(db, UPDATE_FEEDBACK, [feedback, at.toISOString(), id]);
+      notify();
+    },
+
+    async deleteEntry(id) {
+      const db = await open();
+      if (db === null) return;
+      await sql.execute(db, DELETE_ENTRY, [id]);
+      await audio.remove(id);
+      notify();
+    },
+
+    async clearAllHistory() {
+      const db = await open();
+      if (db === null) return;
+      await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
+      notify();
+    },
+
+    onHistoryChanged(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+  };
+}
