@@ -5,14 +5,13 @@
 #include <atomic>
 #include <optional>
 
-#include "framework/log.hpp"
+#include "platform/linux/capture_gap_report.hpp"
 
 namespace platform::linux_backend {
 
 namespace {
 
 constexpr const char* kClientName = "ZARN Voice";
-constexpr const char* kLogTarget = "app_lib::audio";
 
 // A threaded main loop with a connected context. Every method but the constructor's
 // connection runs with the loop locked by the caller (LoopLock).
@@ -153,7 +152,7 @@ public:
         pa_sample_spec sample_spec{};
         if (format) sample_spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
         if (!format || !pa_sample_spec_valid(&sample_spec)) return framework::make_error(kStreamConfigNotSupportedText);
-        sample_spec_ = sample_spec;
+        gaps_ = CaptureGapReport(pa_bytes_per_second(&sample_spec));
         connection_ = std::make_unique<PulseConnection>();
         if (auto connected = connection_->connect(); !connected) {
             return framework::make_error(backend_specific_error(connected.error_text()));
@@ -239,21 +238,10 @@ private:
             if (data) {
                 stream->on_data_(CaptureBuffer{data, bytes / stream->sample_bytes_});
             } else {
-                stream->report_hole(bytes);
+                stream->gaps_.lost(bytes);
             }
             pa_stream_drop(raw);
         }
-    }
-
-    // A hole is audio the server lost: it has no samples to deliver, and the recording is that
-    // much shorter than the time it ran. Said once per recording, so a failing source cannot
-    // flood the log.
-    void report_hole(std::size_t bytes) {
-        if (hole_reported_) return;
-        hole_reported_ = true;
-        framework::log::warn(kLogTarget,
-                             "Audio input lost {} bytes ({} ms) of this recording; later gaps are not logged", bytes,
-                             pa_bytes_to_usec(bytes, &sample_spec_) / PA_USEC_PER_MSEC);
     }
 
     std::unique_ptr<PulseConnection> connection_;
@@ -263,8 +251,7 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool success_ = true;
-    bool hole_reported_ = false;
-    pa_sample_spec sample_spec_{};
+    CaptureGapReport gaps_{0};
 };
 
 class PulseDevice : public AudioDevice {
