@@ -82,12 +82,16 @@ void EscapeCancel::enable(const framework::ApplicationHandle& app) {
         framework::log::warn(kLogTarget, "Escape cancel unavailable: {}", ready.error_text());
         return;
     }
+    // The hook holds Escape before the flag goes on: a press in between waits for the
+    // handler, finds the feature still off and reaches the focused program.
+    if (!hook_->set_swallowed_keys(this, {kEscape}).empty()) {
+        framework::log::warn(kLogTarget, "Escape cancel cannot hold Escape back: another program holds the key");
+    }
     // A press pending from before is forgotten: its timer must not act on a later press, and
     // its notification must not stay on screen.
     bool was_pending = last_escape_press_ms_.exchange(0) != 0;
     escape_press_token_.fetch_add(1);
     enabled_.store(true);
-    hook_->set_swallowed_keys(this, {kEscape});
     if (was_pending) hide_notification();
 }
 
@@ -95,7 +99,9 @@ void EscapeCancel::disable() {
     enabled_.store(false);
     last_escape_press_ms_.store(0);
     escape_press_token_.fetch_add(1);
-    hook_->set_swallowed_keys(this, {});
+    // Only after the flag is off: a press in between is still held, finds the feature off and
+    // reaches the focused program.
+    (void)hook_->set_swallowed_keys(this, {});
     hide_notification();
 }
 

@@ -29,7 +29,7 @@ KeyboardHook::~KeyboardHook() {
 void KeyboardHook::set_backend(std::shared_ptr<platform::KeyboardHookBackend> backend) {
     std::lock_guard lock(backend_mutex_);
     backend_ = std::move(backend);
-    forward_swallowed_keys();
+    (void)forward_swallowed_keys();  // not running yet: nothing can be refused
 }
 
 void KeyboardHook::register_key_handler(KeyHandler handler) {
@@ -79,21 +79,26 @@ framework::Result<void> KeyboardHook::start_keyboard_hook_thread() {
     }
 }
 
-void KeyboardHook::set_swallowed_keys(const void* owner, std::set<uint32_t> vk_codes) {
+std::set<uint32_t> KeyboardHook::set_swallowed_keys(const void* owner, std::set<uint32_t> vk_codes) {
     std::lock_guard lock(backend_mutex_);
+    std::set<uint32_t> refused_here;
+    const std::set<uint32_t> wanted = vk_codes;
     if (vk_codes.empty()) {
         swallowed_by_owner_.erase(owner);
     } else {
         swallowed_by_owner_[owner] = std::move(vk_codes);
     }
-    forward_swallowed_keys();
+    for (uint32_t key : forward_swallowed_keys()) {
+        if (wanted.contains(key)) refused_here.insert(key);
+    }
+    return refused_here;
 }
 
-void KeyboardHook::forward_swallowed_keys() {
-    if (!backend_) return;
+std::set<uint32_t> KeyboardHook::forward_swallowed_keys() {
+    if (!backend_) return {};
     std::set<uint32_t> all;
     for (const auto& [owner, keys] : swallowed_by_owner_) all.insert(keys.begin(), keys.end());
-    backend_->set_swallowed_keys(std::move(all));
+    return backend_->set_swallowed_keys(std::move(all));
 }
 
 bool KeyboardHook::dispatch(const KeyEvent& event) {

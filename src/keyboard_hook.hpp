@@ -40,9 +40,10 @@ public:
     void register_key_handler(KeyHandler handler);
     framework::Result<void> ensure_keyboard_hook();
 
-    // The keys `owner` needs kept from other programs; the hook holds back the union of all
-    // owners' keys, and only while it runs.
-    void set_swallowed_keys(const void* owner, std::set<uint32_t> vk_codes);
+    // The keys `owner`'s handler may swallow; the hook holds each press of the union of all
+    // owners' keys until the handlers have answered for it. Answers those of `owner`'s keys
+    // that another program holds, which the hook cannot keep back.
+    std::set<uint32_t> set_swallowed_keys(const void* owner, std::set<uint32_t> vk_codes);
 
     // The hook procedure: gives the event to every handler and answers whether to swallow it.
     bool dispatch(const KeyEvent& event);
@@ -53,7 +54,7 @@ private:
     };
 
     framework::Result<void> start_keyboard_hook_thread();
-    void forward_swallowed_keys();  // with backend_mutex_ held
+    std::set<uint32_t> forward_swallowed_keys();  // with backend_mutex_ held; answers the refused keys
 
     hotkey::Poisonable<Registry> registry_;
 

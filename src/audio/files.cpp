@@ -84,6 +84,16 @@ std::optional<std::filesystem::path> resolve(std::filesystem::path path) {
     return std::nullopt;
 }
 
+// The entry `absolute` names: its folder with every link followed, its last part as given (a
+// link there stays the link).
+std::optional<std::filesystem::path> named_entry(const std::filesystem::path& absolute) {
+    const std::filesystem::path name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") return resolve(absolute);
+    auto folder = resolve(absolute.parent_path());
+    if (!folder) return std::nullopt;
+    return *folder / name;
+}
+
 framework::Result<std::filesystem::path> recordings_folder(const framework::ApplicationHandle& app,
                                                            const std::string& failure_prefix) {
     auto data_dir = app.app_data_dir();
@@ -99,18 +109,21 @@ bool is_present(const std::filesystem::path& path) {
 
 }  // namespace
 
-framework::Result<std::filesystem::path> check_recording_path(const std::filesystem::path& folder,
-                                                              const std::string& file_path,
-                                                              const std::string& failure_prefix) {
+framework::Result<RecordingPath> check_recording_path(const std::filesystem::path& folder,
+                                                      const std::string& file_path,
+                                                      const std::string& failure_prefix) {
     const std::string refusal = failure_prefix + ": the path is not inside the recordings folder";
     if (file_path.empty() || file_path.find('\0') != std::string::npos) return framework::make_error(refusal);
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(file_path, error);
     if (error) return framework::make_error(refusal);
     auto base = resolve(folder);
-    auto candidate = resolve(absolute);
-    if (!base || !candidate || !is_below(*base, *candidate)) return framework::make_error(refusal);
-    return *candidate;
+    auto named = named_entry(absolute);
+    auto target = resolve(absolute);
+    if (!base || !named || !target || !is_below(*base, *named) || !is_below(*base, *target)) {
+        return framework::make_error(refusal);
+    }
+    return RecordingPath{std::move(*named), std::move(*target)};
 }
 
 framework::Result<std::filesystem::path> dictation_audio_path(const std::filesystem::path& app_data_dir,
@@ -131,7 +144,7 @@ framework::Result<std::vector<uint8_t>> read_recording_file(const framework::App
     if (!folder) return folder.error();
     auto path = check_recording_path(*folder, file_path, prefix);
     if (!path) return path.error();
-    auto bytes = read_whole_file(*path);
+    auto bytes = read_whole_file(path->target);
     if (!bytes) return framework::make_error(prefix + ": " + bytes.error_text());
     return bytes;
 }
@@ -142,11 +155,9 @@ framework::Result<void> delete_recording_file(const framework::ApplicationHandle
     if (!folder) return folder.error();
     auto path = check_recording_path(*folder, file_path, prefix);
     if (!path) return path.error();
-    // The file named, not where a link in its place would lead.
+    // The entry named, not where a link in its place would lead.
     std::error_code error;
-    const std::filesystem::path named = std::filesystem::absolute(file_path, error).lexically_normal();
-    std::filesystem::remove(std::filesystem::is_symlink(std::filesystem::symlink_status(named, error)) ? named : *path,
-                            error);
+    std::filesystem::remove(path->named, error);
     if (error && error != std::errc::no_such_file_or_directory) {
         return framework::make_error(prefix + ": " + os_error_text(error));
     }
@@ -195,7 +206,7 @@ framework::Result<std::string> persist_dictation_audio(const framework::Applicat
     if (!source) return source.error();
     if (auto created = create_dictation_folder(*path); !created) return created.error();
     std::error_code error;
-    std::filesystem::copy_file(*source, *path, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(source->target, *path, std::filesystem::copy_options::overwrite_existing, error);
     if (error) return framework::make_error(prefix + ": " + os_error_text(error));
     return path_text(*path);
 }

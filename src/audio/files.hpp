@@ -13,11 +13,18 @@
 
 namespace app_lib::audio {
 
-// The canonical form of `file_path` when it names a location inside the recordings folder
-// (whether or not it exists); otherwise "<failure prefix>: ..." and nothing is touched.
-framework::Result<std::filesystem::path> check_recording_path(const std::filesystem::path& recordings_folder,
-                                                              const std::string& file_path,
-                                                              const std::string& failure_prefix);
+// A path from the page, checked against the recordings folder.
+struct RecordingPath {
+    std::filesystem::path named;   // the entry the path names: its folder resolved, its last part as given
+    std::filesystem::path target;  // where it leads once every link is followed
+};
+
+// Both forms of `file_path` when both lie inside the recordings folder (whether or not the
+// file exists): a link from outside into the folder is refused like a link out of it.
+// Otherwise "<failure prefix>: ..." and nothing is touched.
+framework::Result<RecordingPath> check_recording_path(const std::filesystem::path& recordings_folder,
+                                                      const std::string& file_path,
+                                                      const std::string& failure_prefix);
 
 // <app data>/dictation-audio/<entry id>.wav, or "History entry id is required" /
 // "History entry id contains invalid characters".

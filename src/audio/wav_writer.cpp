@@ -98,7 +98,8 @@ WavCreated create_wav_file(const std::filesystem::path& path, uint32_t sample_ra
     if (!file) {
         std::string reason = sf_strerror(nullptr);
         ::close(fd);
-        std::filesystem::remove(path);
+        // The start calls this under the audio lock, where nothing may throw.
+        ::unlink(path.c_str());
         return WavCreated{nullptr, WavCreateError{reason, false}};
     }
     return WavCreated{std::make_unique<WavWriter>(std::make_unique<SndfileSink>(file, fd)), std::nullopt};

@@ -65,15 +65,32 @@ framework::Result<void> apply_recording_trigger(const framework::ApplicationHand
         if (!listener) return listener;
     }
 
+    // The keys the hook holds back go first: they are the cheapest step to put back when a
+    // later one fails, and a key another program holds makes the trigger unusable.
+    const std::set<uint32_t> swallowed_before = swallowed_windows_keys(*bindings);
+    auto restore_swallowed = [&] { (void)state.keyboard_hook->set_swallowed_keys(&state, swallowed_before); };
+    const std::set<uint32_t> refused = state.keyboard_hook->set_swallowed_keys(&state, swallowed_windows_keys(updated));
+    for (uint32_t key : swallowed_windows_keys({HotkeyBinding{trigger, action}})) {
+        if (refused.contains(key)) {
+            restore_swallowed();
+            return framework::make_error(std::string("Failed to register the trigger: another program already holds ") +
+                                         windows_key_name(key));
+        }
+    }
+
     if (!to_unregister.empty() || to_register) {
         auto* service = app.service<GlobalShortcutService>();
-        if (!service) return framework::make_error("The global shortcut service is not running");
+        if (!service) {
+            restore_swallowed();
+            return framework::make_error("The global shortcut service is not running");
+        }
         std::vector<std::string> unregistered;
         for (const std::string& text : to_unregister) {
             auto done = service->unregister_shortcut(text);
             if (!done) {
                 // Nothing of this apply may stay half done: the old bindings name these texts.
                 register_again(*service, unregistered);
+                restore_swallowed();
                 return done;
             }
             unregistered.push_back(text);
@@ -82,13 +99,13 @@ framework::Result<void> apply_recording_trigger(const framework::ApplicationHand
             auto done = service->register_shortcut(*to_register);
             if (!done) {
                 register_again(*service, unregistered);
+                restore_swallowed();
                 return done;
             }
         }
     }
 
     *bindings = std::move(updated);
-    state.keyboard_hook->set_swallowed_keys(&state, swallowed_windows_keys(*bindings));
     return {};
 }
 

@@ -198,4 +198,8 @@ std::set<uint32_t> swallowed_windows_keys(const std::vector<HotkeyBinding>& bind
     return keys;
 }
 
+const char* windows_key_name(uint32_t vk_code) {
+    return vk_code == vk::kLeftWin ? "the left Windows key" : "the right Windows key";
+}
+
 }  // namespace app_lib::hotkey

@@ -57,5 +57,7 @@ framework::Result<void> ensure_hotkey_modifier_listener(const framework::Applica
 
 // The Windows keys the bindings need swallowed (a bound left_command or right_command).
 std::set<uint32_t> swallowed_windows_keys(const std::vector<HotkeyBinding>& bindings);
+// "the left Windows key" or "the right Windows key", as error texts name them.
+const char* windows_key_name(uint32_t vk_code);
 
 }  // namespace app_lib::hotkey

@@ -37,9 +37,13 @@ public:
     // `sink` until stop(). Returns after a failed install or after stop().
     virtual void run(const InstallReport& report, const KeySink& sink) = 0;
     virtual void stop() = 0;
-    // The virtual keys that must not reach other programs from now on; callable from any
-    // thread, before or while run() runs. Keys not in the set pass through.
-    virtual void set_swallowed_keys(std::set<uint32_t> vk_codes) = 0;
+    // The virtual keys the sink may want kept from other programs; callable from any thread,
+    // before or while run() runs. A press of one of these keys is held until the sink has
+    // answered for it, then swallowed or passed on to the focused program as the sink said;
+    // every other key (and every key typed while one of these is held down) passes at once.
+    // Answers the keys of the set that another program holds, which cannot be kept back
+    // (none while the hook is not running; it logs them when it starts).
+    virtual std::set<uint32_t> set_swallowed_keys(std::set<uint32_t> vk_codes) = 0;
 };
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -44,10 +46,17 @@ std::vector<int16_t> read_raw(const std::filesystem::path& path) {
     return samples;
 }
 
+// What the private server offers: a microphone (a pipe source) and a null sink, whose monitor
+// is a source too.
+struct ServerSetup {
+    bool microphone = true;
+    bool null_sink = false;
+};
+
 // A private PulseAudio for this test program, with pipe sources fed in real time.
 class PrivateServer {
 public:
-    PrivateServer() {
+    explicit PrivateServer(ServerSetup setup = {}) : setup_(setup) {
         char pattern[] = "/tmp/zarn-pulse-XXXXXX";
         dir_ = mkdtemp(pattern);
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
@@ -58,8 +67,9 @@ public:
         const std::string source = "source_name=mic file=" + fifo_.string() + " format=s16le rate=48000 channels=1";
         std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                          "--disallow-exit", "--log-target=stderr", "--log-level=error",
-                                         "-L", "module-native-protocol-unix auth-anonymous=1", "-L",
-                                         "module-pipe-source " + source};
+                                         "-L", "module-native-protocol-unix auth-anonymous=1"};
+        if (setup.null_sink) args.insert(args.end(), {"-L", "module-null-sink sink_name=test-sink"});
+        if (setup.microphone) args.insert(args.end(), {"-L", "module-pipe-source " + source});
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -85,7 +95,7 @@ public:
     bool ready() const {
         if (pid_ <= 0 || !std::filesystem::exists(dir_ / "pulse" / "native")) return false;
         auto devices = platform::linux_backend::PulseAudioHost().input_devices();
-        return devices.ok() && !devices->empty();
+        return devices.ok() && devices->empty() != setup_.microphone;
     }
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -120,6 +130,7 @@ public:
     }
 
 private:
+    ServerSetup setup_;
     std::filesystem::path dir_;
     std::filesystem::path fifo_;
     pid_t pid_ = 0;
@@ -133,6 +144,54 @@ struct Recorder {
         std::make_shared<platform::linux_backend::PulseAudioHost>();
     AudioState state{host};
 };
+
+// The real host, with a step of the test's own run between the opening of a stream and its
+// start.
+class HostWithAStepBeforePlay : public platform::AudioHost {
+public:
+    explicit HostWithAStepBeforePlay(std::function<void()> step) : step_(std::move(step)) {}
+
+    std::shared_ptr<platform::AudioDevice> default_input_device() override {
+        auto device = real_.default_input_device();
+        return device ? std::make_shared<Device>(std::move(device), step_) : nullptr;
+    }
+    framework::Result<std::vector<std::shared_ptr<platform::AudioDevice>>> input_devices() override {
+        return real_.input_devices();
+    }
+
+private:
+    class Device : public platform::AudioDevice {
+    public:
+        Device(std::shared_ptr<platform::AudioDevice> real, std::function<void()> step)
+            : real_(std::move(real)), step_(std::move(step)) {}
+        framework::Result<std::string> name() const override { return real_->name(); }
+        framework::Result<platform::StreamConfig> default_input_config() const override {
+            return real_->default_input_config();
+        }
+        framework::Result<std::vector<platform::SupportedInputRange>> supported_input_configs() const override {
+            return real_->supported_input_configs();
+        }
+        framework::Result<std::unique_ptr<platform::CaptureStream>> build_input_stream(
+            const platform::StreamConfig& config, platform::CaptureDataCallback on_data,
+            platform::CaptureErrorCallback on_error) override {
+            auto stream = real_->build_input_stream(config, std::move(on_data), std::move(on_error));
+            if (stream) step_();
+            return stream;
+        }
+
+    private:
+        std::shared_ptr<platform::AudioDevice> real_;
+        std::function<void()> step_;
+    };
+
+    platform::linux_backend::PulseAudioHost real_;
+    std::function<void()> step_;
+};
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
 
 double rms_dbfs(const std::vector<int16_t>& samples, std::size_t from, std::size_t count) {
     double sum = 0;
@@ -230,4 +289,60 @@ TEST(PulseAudioCapture, RemovedSourceGivesTheNoLongerAvailableError) {
     EXPECT_EQ(errors[0].message, std::string("Audio input error: ") + platform::kDeviceNotAvailableText);
     server.stop_feeding();
     EXPECT_TRUE(cancel_recording(recorder.state).ok());
+}
+
+TEST(PulseAudioCapture, AMonitorIsNeverAnInput) {
+    PrivateServer server({.microphone = false, .null_sink = true});
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(trimmed(run_output("pactl get-default-source")), "test-sink.monitor");
+    Recorder recorder;
+    auto devices = list_input_devices(*recorder.host);
+    ASSERT_TRUE(devices.ok()) << devices.error_text();
+    EXPECT_TRUE(devices->empty());
+    auto started = start_recording(recorder.app.handle(), recorder.state, false, std::nullopt);
+    ASSERT_FALSE(started.ok()) << "recorded from " << started->selected_device;
+    EXPECT_EQ(started.error_text(), "No input device available");
+}
+
+TEST(PulseAudioCapture, AMonitorChosenAsDefaultGivesWayToTheMicrophone) {
+    PrivateServer server({.microphone = true, .null_sink = true});
+    ASSERT_TRUE(server.ready());
+    ASSERT_EQ(std::system("pactl set-default-source test-sink.monitor"), 0);
+    Recorder recorder;
+    auto devices = list_input_devices(*recorder.host);
+    ASSERT_TRUE(devices.ok()) << devices.error_text();
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_TRUE((*devices)[0].is_default);
+    server.feed(std::vector<int16_t>(kFifoRate, 0), true);
+    auto started = start_recording(recorder.app.handle(), recorder.state, false, std::nullopt);
+    ASSERT_TRUE(started.ok()) << started.error_text();
+    EXPECT_EQ(started->selected_device, (*devices)[0].name);
+    server.stop_feeding();
+    EXPECT_TRUE(cancel_recording(recorder.state).ok());
+}
+
+// The source goes away after the stream was opened: the start must fail, whether the stream
+// already knows it was killed or only the server does.
+TEST(PulseAudioCapture, ASourceRemovedBeforeTheStreamPlaysFailsTheStart) {
+    for (int noticed_after_ms : {300, 0}) {
+        SCOPED_TRACE(noticed_after_ms);
+        PrivateServer server;
+        ASSERT_TRUE(server.ready());
+        audio_test::HeadlessApp app;
+        AudioState state{std::make_shared<HostWithAStepBeforePlay>([&] {
+            ASSERT_EQ(std::system("pactl unload-module module-pipe-source"), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(noticed_after_ms));
+        })};
+        auto started = start_recording(app.handle(), state, false, std::nullopt);
+        EXPECT_FALSE(started.ok());
+        EXPECT_EQ(started.ok() ? std::string() : started.error_text(),
+                  std::string("Failed to start stream: ") + platform::kDeviceNotAvailableText);
+        EXPECT_FALSE(*is_recording_active(state));
+        auto data_dir = app.handle().app_data_dir();
+        ASSERT_TRUE(data_dir.ok());
+        std::error_code ignored;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*data_dir / "recordings", ignored),
+                                std::filesystem::directory_iterator()),
+                  0);
+    }
 }

@@ -144,6 +144,19 @@ TEST_F(Commands, ABoundWindowsKeyIsHeldBackOnlyWhileBound) {
     EXPECT_EQ(t.hook_backend->swallowed_keys(), std::set<uint32_t>{92});
 }
 
+TEST_F(Commands, AWindowsKeyAnotherProgramHoldsIsAnErrorAndChangesNothing) {
+    t.hook_backend->script_held_elsewhere({91});
+    auto before = t.bindings();
+    EXPECT_EQ(set_recording("left_command", "").error_text(),
+              "Failed to register the trigger: another program already holds the left Windows key");
+    EXPECT_EQ(t.bindings(), before);
+    EXPECT_TRUE(t.service().is_registered("CmdOrCtrl+Shift+Space"));
+    EXPECT_TRUE(t.hook_backend->swallowed_keys().empty());
+    // The other Windows key is free.
+    EXPECT_TRUE(set_recording("right_command", "").ok());
+    EXPECT_EQ(t.hook_backend->swallowed_keys(), std::set<uint32_t>{92});
+}
+
 TEST_F(Commands, APoisonedBindingListAnswersTheAccessError) {
     t.poison_bindings();
     EXPECT_EQ(set_recording("right_control", "").error_text(), "Failed to access hotkey state");

@@ -105,6 +105,31 @@ TEST(EscapeCancel, EscapeIsHeldBackOnlyWhileEnabled) {
     EXPECT_EQ(f.window_calls, std::vector<std::string>{"hide"});
 }
 
+// The hook holds Escape presses until the handler answers, so the feature's flag must only be
+// on while Escape is held: otherwise a press in between is counted but reaches the focused
+// program, or is held back although the feature is off.
+TEST(EscapeCancel, TheFlagIsOnOnlyWhileTheHookHoldsEscape) {
+    EscapeFixture f;
+    std::vector<std::pair<bool, bool>> changes;  // (Escape held, feature on) at each change of the held keys
+    f.t.hook_backend->watch_swallowed_keys(
+        [&](const std::set<uint32_t>& keys) { changes.emplace_back(keys.contains(kEscape), f.escape->enabled()); });
+    f.escape->enable(f.t.app());
+    f.escape->disable();
+    EXPECT_EQ(changes, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
+}
+
+TEST(EscapeCancel, EscapeHeldByAnotherProgramIsLoggedAndTheFeatureStillCounts) {
+    auto warnings = std::make_shared<CapturedWarnings>();
+    framework::log::set_sink(warnings);
+    EscapeFixture f;
+    f.t.hook_backend->script_held_elsewhere({kEscape});
+    f.escape->enable(f.t.app());
+    framework::log::set_sink(nullptr);
+    EXPECT_TRUE(f.escape->enabled());
+    EXPECT_EQ(warnings->lines, std::vector<std::string>{
+                                   "app_lib::escape_cancel Escape cancel cannot hold Escape back: another program holds the key"});
+}
+
 TEST(EscapeCancel, AReleaseIsSwallowedExactlyWhenItsPressWas) {
     EscapeFixture f;
     f.escape->enable(f.t.app());

@@ -139,6 +139,12 @@ TEST(KeyboardHook, HoldsBackTheUnionOfEveryOwnersKeys) {
     h.hook.set_swallowed_keys(&hotkey_owner, {});
     EXPECT_EQ(h.backend->swallowed_keys(), std::set<uint32_t>{27});
 
+    // A key another program holds is reported to its owner only.
+    ASSERT_TRUE(h.hook.ensure_keyboard_hook().ok());
+    h.backend->script_held_elsewhere({27});
+    EXPECT_EQ(h.hook.set_swallowed_keys(&hotkey_owner, {91}), std::set<uint32_t>{});
+    EXPECT_EQ(h.hook.set_swallowed_keys(&escape_owner, {27}), std::set<uint32_t>{27});
+
     KeyboardHook late;  // a backend chosen later learns what is wanted already
     late.set_swallowed_keys(&escape_owner, {27});
     auto backend = std::make_shared<SimKeyboardHook>();

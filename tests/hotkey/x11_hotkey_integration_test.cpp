@@ -66,6 +66,17 @@ public:
         }
         return presses;
     }
+    // The presses the window receives, waiting up to 5 s for `expected` of them: a press the hook
+    // held reaches the window only once the hook thread has let it go.
+    std::vector<xcb_keycode_t> wait_for_window_key_presses(std::size_t expected) {
+        std::vector<xcb_keycode_t> presses;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (presses.size() < expected && std::chrono::steady_clock::now() < deadline) {
+            for (xcb_keycode_t press : take_window_key_presses()) presses.push_back(press);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return presses;
+    }
     bool grab(uint16_t modifiers, xcb_keysym_t keysym) {
         auto error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode(keysym),
                                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
@@ -201,6 +212,90 @@ TEST(X11Hotkeys, TwoEscapesCancelAndNeverReachTheFocusedWindow) {
 
     escape.disable();
     keyboard.tap(XK_Escape);  // disabled again: the window gets it again
-    EXPECT_EQ(keyboard.take_window_key_presses(), std::vector<xcb_keycode_t>{keyboard.keycode(XK_Escape)});
+    EXPECT_EQ(keyboard.wait_for_window_key_presses(1), std::vector<xcb_keycode_t>{keyboard.keycode(XK_Escape)});
     app.real_hook_backend->stop();
+}
+
+TEST(X11Hotkeys, EveryTapOfABoundWindowsKeyTogglesAndNoneReachesTheWindow) {
+    X11App app(true);
+    app.start_with_x11_shortcuts();
+    ASSERT_TRUE(app_lib::hotkey::set_recording_trigger(app.app(), *app.state, "left_command", "").ok());
+    XClient keyboard;
+    keyboard.show_focused_window();
+    for (int tap = 0; tap < 3; ++tap) keyboard.tap(XK_Super_L);
+    ASSERT_TRUE(wait_until([&] { return count(app.event_names(), "recording-modifier-capture") == 6; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(count(app.event_names(), "recording-toggle-requested"), 3u);
+    std::size_t releases = 0;
+    for (const auto& emitted : app.backend->emitted()) {
+        if (emitted.event == "recording-modifier-capture" &&
+            emitted.payload == framework::Json{{"code", "MetaLeft"}, {"active", false}}) {
+            ++releases;
+        }
+    }
+    EXPECT_EQ(releases, 3u);
+    EXPECT_TRUE(keyboard.take_window_key_presses().empty());
+}
+
+// Only the held-back key itself is kept from the focused program, never what is typed with it.
+TEST(X11Hotkeys, KeysTypedWhileAHeldBackKeyIsDownReachTheWindow) {
+    for (xcb_keysym_t held : {XK_Escape, XK_Super_L}) {
+        SCOPED_TRACE(held);
+        X11App app(true);
+        app.start_with_x11_shortcuts();
+        ASSERT_TRUE(app_lib::hotkey::set_recording_trigger(app.app(), *app.state, "left_command", "").ok());
+        app_lib::escape_cancel::EscapeCancel escape(app.hook);
+        escape.enable(app.app());
+        XClient keyboard;
+        keyboard.show_focused_window();
+        keyboard.key(held, true);
+        keyboard.tap(XK_a);
+        keyboard.key(held, false);
+        EXPECT_EQ(keyboard.wait_for_window_key_presses(1), std::vector<xcb_keycode_t>{keyboard.keycode(XK_a)});
+        escape.disable();
+    }
+}
+
+TEST(X11Hotkeys, AnInjectedEscapePassesWhileTheCancelIsOn) {
+    X11App app(false);
+    app.start_with_x11_shortcuts();
+    app_lib::escape_cancel::EscapeCancel escape(app.hook);
+    escape.enable(app.app());
+    ASSERT_TRUE(escape.enabled());
+    XClient keyboard;
+    keyboard.show_focused_window();
+    keyboard.tap(XK_Escape);
+    keyboard.tap(XK_Escape);
+    EXPECT_EQ(keyboard.wait_for_window_key_presses(2),
+              (std::vector<xcb_keycode_t>{keyboard.keycode(XK_Escape), keyboard.keycode(XK_Escape)}));
+    EXPECT_TRUE(app.event_names().empty());
+    escape.disable();
+}
+
+TEST(X11Hotkeys, AWindowsKeyAnotherProgramHoldsMakesTheTriggerCommandFail) {
+    XClient other;
+    ASSERT_TRUE(other.grab(0, XK_Super_L));
+    X11App app(true);
+    app.start_with_x11_shortcuts();
+    auto before = app.bindings();
+    EXPECT_EQ(app_lib::hotkey::set_recording_trigger(app.app(), *app.state, "left_command", "").error_text(),
+              "Failed to register the trigger: another program already holds the left Windows key");
+    EXPECT_EQ(app.bindings(), before);
+    EXPECT_TRUE(app.service().is_registered("CmdOrCtrl+Shift+Space"));
+}
+
+// A stock window manager binds Alt+Escape; the cancel only needs the bare key.
+TEST(X11Hotkeys, TheCancelHoldsBackABareEscapeWhileAltEscapeBelongsToAnotherProgram) {
+    XClient other;
+    ASSERT_TRUE(other.grab(XCB_MOD_MASK_1, XK_Escape));
+    X11App app(true);
+    app.start_with_x11_shortcuts();
+    app_lib::escape_cancel::EscapeCancel escape(app.hook);
+    escape.enable(app.app());
+    XClient keyboard;
+    keyboard.show_focused_window();
+    keyboard.tap(XK_Escape);
+    ASSERT_TRUE(wait_until([&] { return count(app.event_names(), "escape-cancel-first-press") == 1; }));
+    EXPECT_TRUE(keyboard.take_window_key_presses().empty());
+    escape.disable();
 }

@@ -47,6 +47,11 @@ TEST(RecordingFiles, ReadAndDeleteInsideTheRecordingsFolder) {
     EXPECT_EQ(framework::Json(*read), framework::Json::parse("[82,73,70,70]"));
     // A path with a harmless detour is still inside.
     EXPECT_TRUE(read_recording_file(f.app.handle(), (f.recordings() / "x" / ".." / "recording-1.wav").string()).ok());
+    // A link inside the folder is deleted itself, not the file it leads to.
+    std::filesystem::create_symlink(f.recordings() / "recording-1.wav", f.recordings() / "alias.wav");
+    EXPECT_TRUE(delete_recording_file(f.app.handle(), (f.recordings() / "alias.wav").string()).ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(f.recordings() / "alias.wav")));
+    EXPECT_TRUE(std::filesystem::exists(f.recordings() / "recording-1.wav"));
     EXPECT_TRUE(delete_recording_file(f.app.handle(), (f.recordings() / "recording-1.wav").string()).ok());
     EXPECT_FALSE(std::filesystem::exists(f.recordings() / "recording-1.wav"));
     EXPECT_TRUE(delete_recording_file(f.app.handle(), (f.recordings() / "recording-1.wav").string()).ok());
@@ -63,7 +68,9 @@ TEST(RecordingFiles, PathsLeadingOutOfTheRecordingsFolderAreRefused) {
     std::filesystem::create_symlink(f.data() / "outside.wav", f.recordings() / "link.wav");
     std::filesystem::create_symlink(f.data(), f.recordings() / "up");
     std::filesystem::create_symlink(f.data() / "not-yet.wav", f.recordings() / "dangling.wav");
+    std::filesystem::create_symlink(f.recordings() / "inner" / "keep.wav", f.data() / "into.wav");
     const std::vector<std::string> refused = {
+        (f.data() / "into.wav").string(),  // a link from outside into the folder
         (f.data() / "recordings-x" / "a.wav").string(),
         (f.recordings() / ".." / "outside.wav").string(),
         (f.recordings() / "link.wav").string(),
@@ -82,6 +89,8 @@ TEST(RecordingFiles, PathsLeadingOutOfTheRecordingsFolderAreRefused) {
         EXPECT_EQ(persisted.error_text(), "Failed to persist dictation audio: the path is not inside the recordings folder") << path;
     }
     EXPECT_TRUE(std::filesystem::exists(f.data() / "outside.wav"));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(f.data() / "into.wav")));
+    EXPECT_TRUE(std::filesystem::exists(f.recordings() / "inner" / "keep.wav"));
     EXPECT_TRUE(std::filesystem::exists(f.data() / "recordings-x" / "a.wav"));
     EXPECT_FALSE(std::filesystem::exists(f.data() / "dictation-audio" / "entry.wav"));
 }

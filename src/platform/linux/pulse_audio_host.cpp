@@ -5,6 +5,8 @@
 #include <atomic>
 #include <optional>
 
+#include "platform/linux/capture_gap_report.hpp"
+
 namespace platform::linux_backend {
 
 namespace {
@@ -70,11 +72,14 @@ public:
     pa_context* context() const { return context_; }
     pa_stream*& stream() { return stream_; }
 
-    // Waits, with the loop locked, until an operation is done.
-    void wait(pa_operation* operation) {
-        if (!operation) return;
+    // Waits, with the loop locked, until an operation has ended; false when it was cancelled
+    // (the connection failed before the answer came).
+    bool wait(pa_operation* operation) {
+        if (!operation) return false;
         while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+        bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
         pa_operation_unref(operation);
+        return done;
     }
 
 private:
@@ -147,6 +152,7 @@ public:
         pa_sample_spec sample_spec{};
         if (format) sample_spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
         if (!format || !pa_sample_spec_valid(&sample_spec)) return framework::make_error(kStreamConfigNotSupportedText);
+        gaps_ = CaptureGapReport(pa_bytes_per_second(&sample_spec));
         connection_ = std::make_unique<PulseConnection>();
         if (auto connected = connection_->connect(); !connected) {
             return framework::make_error(backend_specific_error(connected.error_text()));
@@ -179,9 +185,16 @@ public:
 
     framework::Result<void> play() override {
         LoopLock lock(connection_->loop());
+        // The source may have gone since open(): the server then killed the stream, and a cork
+        // on it is refused before it is sent, or answered with a failure.
+        if (failed_ || pa_stream_get_state(connection_->stream()) != PA_STREAM_READY) {
+            return framework::make_error(kDeviceNotAvailableText);
+        }
         success_ = true;
-        connection_->wait(pa_stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this));
-        if (!success_) return framework::make_error(backend_specific_error(pa_strerror(pa_context_errno(connection_->context()))));
+        if (!connection_->wait(pa_stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this)) ||
+            !success_) {
+            return framework::make_error(describe(pa_context_errno(connection_->context())));
+        }
         return {};
     }
 
@@ -222,8 +235,11 @@ private:
                 return;
             }
             if (bytes == 0) return;
-            // A hole (data lost by the server) has no samples to deliver.
-            if (data) stream->on_data_(CaptureBuffer{data, bytes / stream->sample_bytes_});
+            if (data) {
+                stream->on_data_(CaptureBuffer{data, bytes / stream->sample_bytes_});
+            } else {
+                stream->gaps_.lost(bytes);
+            }
             pa_stream_drop(raw);
         }
     }
@@ -235,6 +251,7 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool success_ = true;
+    CaptureGapReport gaps_{0};
 };
 
 class PulseDevice : public AudioDevice {
@@ -271,18 +288,19 @@ private:
 
 struct ListQuery {
     PulseConnection* connection = nullptr;
-    std::vector<SourceSnapshot> sources;
+    std::vector<SourceSnapshot> sources;  // inputs only: a monitor records what is played, never a voice
     std::string default_source;
-    bool only_default = false;
+    std::optional<std::string> error;
 };
 
-void collect_source(pa_context*, const pa_source_info* info, int eol, void* data) {
+void collect_source(pa_context* context, const pa_source_info* info, int eol, void* data) {
     auto* query = static_cast<ListQuery*>(data);
+    if (eol < 0) query->error = pa_strerror(pa_context_errno(context));
     if (eol != 0 || !info) {
         pa_threaded_mainloop_signal(query->connection->loop(), 0);
         return;
     }
-    if (!query->only_default && info->monitor_of_sink != PA_INVALID_INDEX) return;
+    if (info->monitor_of_sink != PA_INVALID_INDEX) return;
     query->sources.push_back(SourceSnapshot{info->name ? info->name : "",
                                             info->description ? info->description : (info->name ? info->name : ""),
                                             info->sample_spec});
@@ -294,6 +312,24 @@ void collect_server(pa_context*, const pa_server_info* info, void* data) {
     pa_threaded_mainloop_signal(query->connection->loop(), 0);
 }
 
+// Runs one introspection request to its end; an error when it cannot be sent or failed.
+framework::Result<void> run_query(PulseConnection& connection, ListQuery& query, pa_operation* operation) {
+    if (!connection.wait(operation)) return framework::make_error(pa_strerror(pa_context_errno(connection.context())));
+    if (query.error) return framework::make_error(*query.error);
+    return {};
+}
+
+// Every input source, in the server's order.
+framework::Result<std::vector<SourceSnapshot>> list_sources(PulseConnection& connection) {
+    ListQuery query;
+    query.connection = &connection;
+    LoopLock lock(connection.loop());
+    auto listed =
+        run_query(connection, query, pa_context_get_source_info_list(connection.context(), &collect_source, &query));
+    if (!listed) return listed.error();
+    return std::move(query.sources);
+}
+
 }  // namespace
 
 std::shared_ptr<AudioDevice> PulseAudioHost::default_input_device() {
@@ -301,27 +337,29 @@ std::shared_ptr<AudioDevice> PulseAudioHost::default_input_device() {
     if (!connection.connect()) return nullptr;
     ListQuery query;
     query.connection = &connection;
-    query.only_default = true;
-    LoopLock lock(connection.loop());
-    connection.wait(pa_context_get_server_info(connection.context(), &collect_server, &query));
-    if (query.default_source.empty()) return nullptr;
-    connection.wait(pa_context_get_source_info_by_name(connection.context(), query.default_source.c_str(),
-                                                       &collect_source, &query));
-    if (query.sources.empty()) return nullptr;
-    return std::make_shared<PulseDevice>(query.sources.front());
+    {
+        LoopLock lock(connection.loop());
+        if (!run_query(connection, query, pa_context_get_server_info(connection.context(), &collect_server, &query))) {
+            return nullptr;
+        }
+    }
+    auto sources = list_sources(connection);
+    if (!sources || sources->empty()) return nullptr;
+    // The server's default when it is an input; when it is a monitor (no microphone was
+    // there when it was chosen, or the user picked it), the first input stands in for it.
+    for (auto& source : *sources) {
+        if (source.name == query.default_source) return std::make_shared<PulseDevice>(std::move(source));
+    }
+    return std::make_shared<PulseDevice>(std::move(sources->front()));
 }
 
 framework::Result<std::vector<std::shared_ptr<AudioDevice>>> PulseAudioHost::input_devices() {
     PulseConnection connection;
     if (auto connected = connection.connect(); !connected) return connected.error();
-    ListQuery query;
-    query.connection = &connection;
-    {
-        LoopLock lock(connection.loop());
-        connection.wait(pa_context_get_source_info_list(connection.context(), &collect_source, &query));
-    }
+    auto sources = list_sources(connection);
+    if (!sources) return sources.error();
     std::vector<std::shared_ptr<AudioDevice>> devices;
-    for (auto& source : query.sources) {
+    for (auto& source : *sources) {
         if (!from_pulse(source.sample_spec.format)) continue;  // offers no configuration we can capture
         devices.push_back(std::make_shared<PulseDevice>(std::move(source)));
     }

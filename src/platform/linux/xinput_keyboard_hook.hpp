@@ -2,8 +2,10 @@
 // The system-wide keyboard hook on X11: XInput2 raw key events from the root window, read on
 // the hook thread over a connection of its own. Only master devices are selected (each key
 // would otherwise come twice). Keys sent through the XTEST device count as injected; the
-// device is found by its "XTEST Device" property, never by a fixed id. Keys that must not
-// reach other programs are grabbed on the root window only while they are wanted.
+// device is found by its "XTEST Device" property, never by a fixed id. Keys that may have to
+// be kept from other programs are grabbed in synchronous mode on a second connection, only
+// while they are wanted; each grabbed press is then swallowed or replayed to the focused
+// program as the handlers answered for it, and the keyboard is let go at once.
 #include <memory>
 
 #include "platform/keyboard_hook_backend.hpp"

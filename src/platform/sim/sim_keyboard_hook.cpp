@@ -75,9 +75,29 @@ void SimKeyboardHook::stop() {
     wake_.notify_all();
 }
 
-void SimKeyboardHook::set_swallowed_keys(std::set<uint32_t> vk_codes) {
+void SimKeyboardHook::script_held_elsewhere(std::set<uint32_t> vk_codes) {
     std::lock_guard lock(mutex_);
-    swallowed_ = std::move(vk_codes);
+    held_elsewhere_ = std::move(vk_codes);
+}
+
+void SimKeyboardHook::watch_swallowed_keys(std::function<void(const std::set<uint32_t>&)> watcher) {
+    std::lock_guard lock(mutex_);
+    watcher_ = std::move(watcher);
+}
+
+std::set<uint32_t> SimKeyboardHook::set_swallowed_keys(std::set<uint32_t> vk_codes) {
+    std::function<void(const std::set<uint32_t>&)> watcher;
+    std::set<uint32_t> refused;
+    {
+        std::lock_guard lock(mutex_);
+        for (uint32_t key : vk_codes) {
+            if (running_ && held_elsewhere_.contains(key)) refused.insert(key);
+        }
+        swallowed_ = vk_codes;
+        watcher = watcher_;
+    }
+    if (watcher) watcher(vk_codes);
+    return refused;
 }
 
 }  // namespace platform::sim

@@ -3,6 +3,7 @@
 // and handled on the real hook thread, and the swallow answer comes back to the sender.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -25,11 +26,15 @@ public:
     // Hands `event` over without waiting; the answer arrives in the future.
     std::future<bool> send_async(const KeyEvent& event);
     std::set<uint32_t> swallowed_keys() const;
+    // Keys another program holds: they are refused while the hook runs.
+    void script_held_elsewhere(std::set<uint32_t> vk_codes);
+    // Called with the new set on every change of the swallowed keys, on the caller's thread.
+    void watch_swallowed_keys(std::function<void(const std::set<uint32_t>&)> watcher);
     int runs() const;  // how many hook threads ran
 
     void run(const InstallReport& report, const KeySink& sink) override;
     void stop() override;
-    void set_swallowed_keys(std::set<uint32_t> vk_codes) override;
+    std::set<uint32_t> set_swallowed_keys(std::set<uint32_t> vk_codes) override;
 
 private:
     struct Pending {
@@ -46,6 +51,8 @@ private:
     int runs_ = 0;
     std::deque<Pending> queue_;
     std::set<uint32_t> swallowed_;
+    std::set<uint32_t> held_elsewhere_;
+    std::function<void(const std::set<uint32_t>&)> watcher_;
 };
 
 }  // namespace platform::sim

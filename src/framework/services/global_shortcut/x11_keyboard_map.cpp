@@ -1,5 +1,7 @@
 #include "x11_keyboard_map.hpp"
 
+#include <X11/keysym.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -57,6 +59,11 @@ uint16_t KeyboardMap::modifier_mask_of(std::initializer_list<xcb_keysym_t> wante
         }
     }
     return 0;
+}
+
+std::array<uint16_t, 4> KeyboardMap::lock_modifier_states() const {
+    const uint16_t num_lock = modifier_mask_of({XK_Num_Lock});
+    return {0, XCB_MOD_MASK_LOCK, num_lock, static_cast<uint16_t>(num_lock | XCB_MOD_MASK_LOCK)};
 }
 
 }  // namespace framework::x11

@@ -4,6 +4,7 @@
 // Shared by the shortcut grabs and the keyboard hook; reload it on MappingNotify.
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -20,6 +21,10 @@ public:
     xcb_keysym_t keysym_of(xcb_keycode_t keycode) const;  // 0 when none
     // The modifier mask (ShiftMask ... Mod5Mask) whose keys include any of `keysyms`; 0 when none.
     uint16_t modifier_mask_of(std::initializer_list<xcb_keysym_t> keysyms) const;
+    // The four states of the lock modifiers (none, CapsLock, NumLock, both): a key grab holds
+    // only the exact modifier state it names, so a grab meant to work whatever the locks are
+    // is made once for each of these.
+    std::array<uint16_t, 4> lock_modifier_states() const;
 
 private:
     xcb_keycode_t min_keycode_ = 0;

@@ -68,13 +68,13 @@ xcb_keysym_t keysym_of(Key key) {
 struct Masks {
     uint16_t alt = XCB_MOD_MASK_1;
     uint16_t super = XCB_MOD_MASK_4;
-    uint16_t num_lock = 0;
+    std::array<uint16_t, 4> locks{};
 
     static Masks from(const x11::KeyboardMap& map) {
         Masks masks;
         if (uint16_t alt = map.modifier_mask_of({XK_Alt_L, XK_Alt_R, XK_Meta_L})) masks.alt = alt;
         if (uint16_t super = map.modifier_mask_of({XK_Super_L, XK_Super_R})) masks.super = super;
-        masks.num_lock = map.modifier_mask_of({XK_Num_Lock});
+        masks.locks = map.lock_modifier_states();
         return masks;
     }
     uint16_t of(uint8_t modifiers) const {
@@ -86,9 +86,6 @@ struct Masks {
         return mask;
     }
     uint16_t relevant() const { return XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | alt | super; }
-    std::array<uint16_t, 4> lock_states() const {
-        return {0, XCB_MOD_MASK_LOCK, num_lock, static_cast<uint16_t>(num_lock | XCB_MOD_MASK_LOCK)};
-    }
 };
 
 struct GrabbedKey {
@@ -186,7 +183,7 @@ private:
     // Grabs every lock state of one key; answers the X error code when the server refused.
     std::optional<uint8_t> grab_checked(const GrabbedKey& key) {
         std::vector<xcb_void_cookie_t> cookies;
-        for (uint16_t locks : masks_.lock_states()) {
+        for (uint16_t locks : masks_.locks) {
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, key.modifiers | locks, key.keycode,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
@@ -204,7 +201,7 @@ private:
     // Checked, so that an unregistered shortcut is free for other programs when this returns.
     void ungrab_key(const GrabbedKey& key) {
         std::vector<xcb_void_cookie_t> cookies;
-        for (uint16_t locks : masks_.lock_states()) {
+        for (uint16_t locks : masks_.locks) {
             cookies.push_back(xcb_ungrab_key_checked(connection_, key.keycode, root_, key.modifiers | locks));
         }
         for (xcb_void_cookie_t cookie : cookies) std::free(xcb_request_check(connection_, cookie));
