@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MainShell } from "../mainWindow/frame/MainShell";
 import { nativeDouble } from "../test/nativeDouble";
-import { renderPage } from "../test/renderPage";
+import { renderPage, SCREEN_TEST } from "../test/renderPage";
 import { installStoreDouble } from "../test/storeDouble";
 import { isValidEmail } from "./signInForm";
 
@@ -52,7 +52,7 @@ describe("signed-out view", () => {
     nativeDouble.handle("set_action_trigger", () => null);
   });
 
-  it("signs in with a code, shows the frame, and signs out again", async () => {
+  it("signs in with a code, shows the frame, and signs out again", SCREEN_TEST, async () => {
     const files = installStoreDouble();
     const calls = stubService({
       "POST /api/v1/auth/otp/request": () => json(200, {}),
@@ -96,7 +96,7 @@ describe("signed-out view", () => {
     expect(files.get("auth-store.json")?.has("auth-session")).toBe(false);
   });
 
-  it("shows the service's message for a refused code, and a notice for a resent one", async () => {
+  it("shows the service's message for a refused code, and a notice for a resent one", SCREEN_TEST, async () => {
     installStoreDouble();
     let verifyAnswer = () => json(400, { error: "Invalid or expired code" });
     stubService({
@@ -118,7 +118,7 @@ describe("signed-out view", () => {
     expect(screen.queryByText("New code sent.")).toBeNull();
   });
 
-  it("starts in the frame with a stored session, showing the loading text meanwhile", async () => {
+  it("starts in the frame with a stored session, showing the loading text meanwhile", SCREEN_TEST, async () => {
     installStoreDouble({ "auth-store.json": { "auth-session": { user: { id: 1, email: "s@example.test" }, token: { type: "bearer", value: "t" } } } });
     stubService({ "GET /api/v1/auth/me": () => json(200, { user: { id: 1, email: "s@example.test" } }) });
     renderPage(<MainShell />);

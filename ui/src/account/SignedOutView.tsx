@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 
 import { Button, Field, Input } from "../kit";
 import { DragStrip } from "../mainWindow/DragStrip";
+import { LoadingScreen } from "../mainWindow/LoadingScreen";
 import { isValidCode, isValidEmail, keepDigits, normalizeEmail } from "./signInForm";
 import { useAuth } from "./session";
 import "./signedOut.css";
@@ -21,15 +22,7 @@ export function SignedOutView() {
   const [localError, setLocalError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
 
-  if (isLoading) {
-    return (
-      <div className="mw-loading">
-        <DragStrip />
-        <h1 className="mw-loading-title">{t("common:productName")}</h1>
-        <p className="mw-loading-text">{t("desktop:app.loadingSession")}</p>
-      </div>
-    );
-  }
+  if (isLoading) return <LoadingScreen textKey="desktop:app.loadingSession" />;
 
   const clearMessages = () => {
     setLocalError(null);

@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
 
-import { renderPage } from "../../test/renderPage";
+import { renderPage, SCREEN_TEST } from "../../test/renderPage";
 import { AppFrame } from "./AppFrame";
 import { isTeamItemShown } from "./pageTable";
 
@@ -26,7 +26,7 @@ function Frame() {
 }
 
 describe("signed-in frame", () => {
-  it("navigates, shows the placeholder for pages not built, and leaves the team page when its item goes", () => {
+  it("navigates, shows the placeholder for pages not built, and leaves the team page when its item goes", SCREEN_TEST, () => {
     renderPage(<Frame />);
     const nav = screen.getByRole("navigation", { name: "Primary navigation" });
     expect([...nav.querySelectorAll("button")].map((item) => item.firstChild?.textContent)).toEqual([

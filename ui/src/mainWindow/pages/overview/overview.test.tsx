@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { activeContext } from "../../../account/activeContext";
 import type { AccountClient } from "../../../account/client";
-import { renderPage } from "../../../test/renderPage";
+import { renderPage, SCREEN_TEST } from "../../../test/renderPage";
 import { createOverviewLoader } from "./overviewLoader";
 import { dailyBars, milestoneMeta, savedTime, savedWorkdays, streakDots, weekOverWeekDelta, type OverviewRecord } from "./overviewModel";
 import { OverviewPage } from "./OverviewPage";
@@ -86,7 +86,7 @@ describe("overview loading", () => {
     expect(states.at(-1)).toMatchObject({ record: { sessions: 2 }, loading: false, failed: false });
   });
 
-  it("keeps the record shown when a later load fails, and shows the error only without one", async () => {
+  it("keeps the record shown when a later load fails, and shows the error only without one", SCREEN_TEST, async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { client, pending } = deferredClient();
     vi.stubGlobal("matchMedia", () => ({ matches: true }));
