@@ -44,7 +44,9 @@ describe('account', { timeout: 240000, skip }, () => {
   const signedOutCard = () => main.waitForSelector('input[type="email"]', { timeout: 20000 });
   const storedSession = async () => {
     const rid = await invoke(main, 'plugin:store|load', { path: 'auth-store.json' });
-    return (await invoke(main, 'plugin:store|get', { rid: rid.value, key: 'auth-session' })).value;
+    // The store answers [value, whether the key exists].
+    const [value] = (await invoke(main, 'plugin:store|get', { rid: rid.value, key: 'auth-session' })).value;
+    return value;
   };
   const requestsTo = (method, pathname) => double.requests.filter((r) => r.method === method && r.pathname === pathname);
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
@@ -104,6 +106,9 @@ describe('account', { timeout: 240000, skip }, () => {
     assert.equal(await main.$eval('[data-testid="overview-saved"]', (el) => el.textContent), '12hr34min');
     assert.equal(requestsTo('GET', '/api/v1/overview')[0].query.period, 'all');
     await screenshot('overview');
+    await main.evaluate(() => document.querySelector('.fr-main').scrollTo(0, 10000));
+    await screenshot('overview-milestones');
+    await main.evaluate(() => document.querySelector('.fr-main').scrollTo(0, 0));
     await main.locator('button::-p-text(This week)').click();
     await waitFor('the week\'s overview', () => requestsTo('GET', '/api/v1/overview').some((r) => r.query.period === 'week'));
     await main.locator('button::-p-text(History)').click();
