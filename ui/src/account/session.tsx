@@ -3,6 +3,7 @@
 import { createContext, type ReactNode, useContext, useEffect, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
+import { setCrashReportUser } from "../crash/crashReports";
 import { AuthController, type AuthState } from "./authController";
 import { announceSignedIn, announceSignedOut } from "./authEvents";
 import { createRevocationClient, mainClient } from "./clients";
@@ -12,7 +13,7 @@ export { onSignedIn, onSignedOut } from "./authEvents";
 export type { User } from "./sessionStore";
 
 export function createAuthController(texts: { requestCodeError: string; verifyCodeError: string }) {
-  return new AuthController({
+  const controller = new AuthController({
     client: mainClient,
     revocationClient: createRevocationClient,
     readSession,
@@ -21,6 +22,12 @@ export function createAuthController(texts: { requestCodeError: string; verifyCo
     signedOut: announceSignedOut,
     texts,
   });
+  // Crash reports name the signed-in user, and nobody once the user has left.
+  controller.subscribe(() => {
+    const { status, user } = controller.getState();
+    setCrashReportUser(status === "authenticated" && user ? { id: user.id, email: user.email } : null);
+  });
+  return controller;
 }
 
 const AuthContext = createContext<AuthController | null>(null);
