@@ -2,6 +2,7 @@ import { screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
 import { routeForHash } from "./routes";
+import { nativeDouble } from "./test/nativeDouble";
 import { renderPage, settle } from "./test/renderPage";
 import { WindowPage } from "./WindowPage";
 
@@ -12,6 +13,8 @@ describe("window page", () => {
     ["#unknown", null],
     ["", null],
   ])("hash %j renders the right page", async (hash, overlayLabel) => {
+    // The main window's application waits at its loading screen while the statuses are read.
+    nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
     renderPage(<WindowPage route={routeForHash(hash)} />);
     await settle();
     if (overlayLabel) {

@@ -1,3 +1,4 @@
+import { MainShell } from "./mainWindow/frame/MainShell";
 import { MainWindowApp, type MainWindowScreens } from "./mainWindow/MainWindowApp";
 import { WelcomePlaceholder } from "./mainWindow/WelcomePlaceholder";
 import type { WindowRoute } from "./routes";
@@ -9,7 +10,7 @@ import { TranscriptionNotification } from "./small/TranscriptionNotification";
 const mainWindowScreens: MainWindowScreens = {
   update: WelcomePlaceholder,
   onboarding: WelcomePlaceholder,
-  main: WelcomePlaceholder,
+  main: MainShell,
 };
 
 export function WindowPage({ route }: { route: WindowRoute }) {

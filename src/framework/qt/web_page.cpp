@@ -1,12 +1,20 @@
 #include "web_page.hpp"
 
+#include <QWebEngineSettings>
+
 #include "../log.hpp"
 #include "app_scheme.hpp"
 
 namespace framework::qt {
 
 AppWebPage::AppWebPage(QWebEngineProfile* profile, std::optional<std::string> dev_url, QObject* parent)
-    : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {}
+    : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {
+    // Our pages come from a local scheme, and Chromium refuses every fetch from local content to
+    // an http(s) address unless this is allowed; the account service is such an address. The
+    // page never holds another origin (see acceptNavigationRequest), so only our own pages get
+    // it. The bridge keeps its own origin check.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+}
 
 bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
     (void)type;

@@ -64,6 +64,7 @@ describe("build configuration", () => {
       { API_BASE_URL: "http://[::1]:13388" },
       "API_BASE_URL points to a local address in a production build: http://[::1]:13388",
     ],
+    [{ API_BASE_URL: "http://api.zarnvoice.com" }, "API_BASE_URL must use https in a production build: http://api.zarnvoice.com"],
     [
       { ...productionVars, CRASH_REPORT_TRACES_SAMPLE_RATE: "1.5" },
       "CRASH_REPORT_TRACES_SAMPLE_RATE must be a number between 0 and 1",

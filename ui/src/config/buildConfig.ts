@@ -47,8 +47,13 @@ export function resolveApiBaseUrl(env: BuildEnv): string {
   }
   const url = parseAbsoluteUrl(value);
   if (!url) throw new Error(`API_BASE_URL is not a valid absolute URL: ${value}`);
-  if (production && !isSwitchOn(env.vars.ZARN_DESKTOP_ALLOW_LOCAL_API_IN_BUILD) && isLocalHost(url.hostname)) {
+  const allowLocal = isSwitchOn(env.vars.ZARN_DESKTOP_ALLOW_LOCAL_API_IN_BUILD);
+  if (production && !allowLocal && isLocalHost(url.hostname)) {
     throw new Error(`API_BASE_URL points to a local address in a production build: ${value}`);
+  }
+  // The bearer token travels with these requests: never in the clear to a shipped service.
+  if (production && !allowLocal && url.protocol !== "https:") {
+    throw new Error(`API_BASE_URL must use https in a production build: ${value}`);
   }
   return value.replace(/\/+$/, "");
 }

@@ -2,13 +2,14 @@ import { useTranslation } from "react-i18next";
 
 import { DragStrip } from "./DragStrip";
 
-export function LoadingScreen() {
+// The product name and what the window waits for, centred on the whole window.
+export function LoadingScreen({ textKey = "desktop:root.checkingPermissions" }: { textKey?: string }) {
   const { t } = useTranslation();
   return (
     <div className="mw-loading">
       <DragStrip />
       <h1 className="mw-loading-title">{t("common:productName")}</h1>
-      <p className="mw-loading-text">{t("desktop:root.checkingPermissions")}</p>
+      <p className="mw-loading-text">{t(textKey)}</p>
     </div>
   );
 }

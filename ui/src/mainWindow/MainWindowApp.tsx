@@ -5,23 +5,14 @@ import { ZarnConfirmProvider } from "../kit";
 import { useSettings } from "../settings/useSettings";
 import { chooseMainScreen, type GateInputs } from "./gates";
 import { LoadingScreen } from "./LoadingScreen";
+import { useNativeGateSources } from "./nativeGateSources";
 import "./mainWindow.css";
 
-// What the gates read, apart from the settings that the root view loads itself.
+// What the gates read, apart from the settings that the root view loads itself. A hook: it
+// is called on every render of the gate chain.
 export type GateSources = () => Omit<GateInputs, "settingsLoading">;
 
-// No version policy is known (none fetched), which allows the window; no permission
-// snapshot or onboarding flag has been read, which keeps it at the loading screen.
-const nothingReadYet: GateSources = () => ({
-  versionState: "allowed",
-  permissions: null,
-  permissionsLoading: false,
-  restartPendingFor: null,
-  wizardCompleted: null,
-  permissionsOnboardingCompleted: null,
-});
-
-const GateSourcesContext = createContext<GateSources>(nothingReadYet);
+const GateSourcesContext = createContext<GateSources>(useNativeGateSources);
 export const GateSourcesProvider = GateSourcesContext.Provider;
 
 export interface MainWindowScreens {

@@ -1,7 +1,6 @@
 import { useTranslation } from "react-i18next";
 
-// Stands in for the update screen, the onboarding and the signed-in shell, which are not
-// part of this build yet.
+// Stands in for the update screen and the onboarding, which are not part of this build yet.
 export function WelcomePlaceholder() {
   const { t } = useTranslation();
   return (

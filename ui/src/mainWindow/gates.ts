@@ -1,14 +1,10 @@
 // Which screen the main window shows, worked out on every render from the states of its
 // gates: the version policy, the loading of permissions, flags and settings, the onboarding.
-import type { PermissionKind } from "../native/commands";
+import type { PermissionKind, PermissionStatuses } from "../native/commands";
 
+export type { PermissionStatus } from "../native/commands";
 export type VersionGateState = "allowed" | "warned" | "blocked" | "updating" | "ready_to_restart";
-export type PermissionStatus = "authorized" | "not_determined" | "restricted" | "denied";
-
-export interface PermissionSnapshot {
-  microphone: PermissionStatus;
-  accessibility: PermissionStatus;
-}
+export type PermissionSnapshot = PermissionStatuses;
 
 export interface GateInputs {
   versionState: VersionGateState;

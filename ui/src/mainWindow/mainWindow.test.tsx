@@ -1,9 +1,10 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { nativeDouble } from "../test/nativeDouble";
 import { renderPage, settle } from "../test/renderPage";
+import { bothOnboardingFlags, installStoreDouble } from "../test/storeDouble";
 import { chooseMainScreen, type GateInputs } from "./gates";
 import { GateSourcesProvider, MainWindowApp, type GateSources } from "./MainWindowApp";
 import { completeOnboarding } from "./onboardingCompletion";
@@ -86,7 +87,28 @@ describe("main window", () => {
     expect(screen.getByText("onboarding")).toBeTruthy();
   });
 
-  it("waits at the loading screen while nothing has been read", async () => {
+  const authorized = { microphone: "authorized", accessibility: "authorized" };
+  it.each<[string, Record<string, Record<string, unknown>>, unknown, string]>([
+    ["both flags stored and permissions granted", bothOnboardingFlags, authorized, "main view"],
+    ["a fresh data folder", {}, authorized, "onboarding"],
+    ["only the wizard flag", { "onboarding-wizard-store.json": bothOnboardingFlags["onboarding-wizard-store.json"] }, authorized, "onboarding"],
+    ["the microphone denied", bothOnboardingFlags, { ...authorized, microphone: "denied" }, "onboarding"],
+    ["statuses that cannot be read", bothOnboardingFlags, new Error("no consent store"), "onboarding"],
+  ])("with %s the native reads lead to the %s", async (_, files, statuses, expected) => {
+    installStoreDouble(files);
+    nativeDouble.handle("get_permission_statuses", () => {
+      if (statuses instanceof Error) throw statuses;
+      return statuses;
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    renderPage(<MainWindowApp screens={screens} />);
+    await waitFor(() => expect(screen.getByText(expected)).toBeTruthy());
+    expect(screen.queryByText("Checking permissions...")).toBeNull();
+  });
+
+  it("stays at the loading screen while the permission statuses are being read", async () => {
+    installStoreDouble(bothOnboardingFlags);
+    nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
     renderPage(<MainWindowApp screens={screens} />);
     await settle();
     expect(screen.getByText("Checking permissions...")).toBeTruthy();

@@ -10,6 +10,8 @@ export interface HitRegion {
 }
 
 export type PermissionKind = "microphone" | "accessibility";
+export type PermissionStatus = "authorized" | "not_determined" | "restricted" | "denied";
+export type PermissionStatuses = Record<PermissionKind, PermissionStatus>;
 
 export interface DesktopRuntimeInfo {
   version: string;
@@ -41,6 +43,7 @@ export const commands = {
     invoke<null>("set_transcription_notification_click_regions", { copy, dismiss }),
 
   getDesktopRuntimeInfo: () => invoke<DesktopRuntimeInfo>("get_desktop_runtime_info"),
+  getPermissionStatuses: () => invoke<PermissionStatuses>("get_permission_statuses"),
   getPasteDiagnostics: () => invoke<PasteDiagnostics>("get_paste_diagnostics"),
 };
 

@@ -15,3 +15,7 @@ export async function settle() {
     for (let i = 0; i < 5; i += 1) await Promise.resolve();
   });
 }
+
+// For tests that drive a whole screen in jsdom: slow on a busy machine, which says nothing
+// about the program.
+export const SCREEN_TEST = { timeout: 20_000 };

@@ -1,0 +1,144 @@
+import { describe, expect, it, vi } from "vitest";
+
+import { AuthController, type AuthDependencies } from "./authController";
+import type { AccountClient } from "./client";
+import { ApiError } from "./errors";
+import type { Session } from "./sessionStore";
+
+const stored: Session = { user: { id: 1, email: "old@example.test", allowUsageLogging: false }, token: { type: "bearer", value: "tok-1" } };
+const texts = { requestCodeError: "Couldn't send the code.", verifyCodeError: "Couldn't verify the code." };
+
+function setup(answer: (path: string, init?: RequestInit) => unknown, session: Session | null = stored) {
+  let current = session;
+  const request = vi.fn(async (path: string, init?: RequestInit) => answer(path, init));
+  const revoke = vi.fn(async () => undefined);
+  const revocationClient = vi.fn(() => ({ request: revoke, upload: vi.fn() }) as unknown as AccountClient);
+  const deps: AuthDependencies = {
+    client: { request, upload: vi.fn() } as unknown as AccountClient,
+    revocationClient,
+    readSession: async () => current,
+    writeSession: vi.fn(async (next: Session | null) => {
+      current = next;
+    }),
+    signedIn: vi.fn(),
+    signedOut: vi.fn(),
+    texts,
+  };
+  const auth = new AuthController(deps);
+  auth.attach();
+  return { auth, deps, request, revoke, revocationClient, session: () => current };
+}
+
+const fail = (status: number, body: unknown) => () => {
+  throw new ApiError(status, "", body);
+};
+
+async function started(answer: Parameters<typeof setup>[0], session?: Session | null) {
+  const context = setup(answer, session);
+  await vi.waitFor(() => expect(context.auth.getState().isLoading).toBe(false));
+  return context;
+}
+
+describe("start-up check of the stored session", () => {
+  it.each<[string, Parameters<typeof setup>[0], string, boolean]>([
+    ["the service confirms it", () => ({ user: { ...stored.user, email: "new@example.test" } }), "authenticated", true],
+    ["the token is unknown (401)", fail(401, { error: "unauthorized" }), "unauthenticated", false],
+    ["the account is deactivated", fail(403, { error: "Account deactivated" }), "unauthenticated", false],
+    ["another 403", fail(403, { error: "active_context_forbidden" }), "authenticated", true],
+    ["a server error", fail(500, "boom"), "authenticated", true],
+    ["no network", () => Promise.reject(new TypeError("Failed to fetch")), "authenticated", true],
+  ])("when %s", async (_, answer, status, kept) => {
+    const { auth, session } = await started(answer);
+    expect(auth.getState()).toMatchObject({ status, error: null });
+    expect(session() !== null).toBe(kept);
+  });
+
+  it("stores the user the service answers", async () => {
+    const { auth, session } = await started(() => ({ user: { ...stored.user, email: "new@example.test" } }));
+    expect(auth.getState().user?.email).toBe("new@example.test");
+    expect(session()?.user.email).toBe("new@example.test");
+    expect(session()?.token.value).toBe("tok-1");
+  });
+
+  it("asks nothing without a stored session", async () => {
+    const { auth, request } = await started(() => ({}), null);
+    expect(auth.getState().status).toBe("unauthenticated");
+    expect(request).not.toHaveBeenCalled();
+  });
+});
+
+describe("sign-in", () => {
+  const session: Session = { user: { id: 2, email: "a@example.test" }, token: { type: "bearer", value: "tok-2" } };
+
+  it("stores the verified session", async () => {
+    const { auth, request, deps, session: current } = await started(() => session, null);
+    expect(await auth.verifyOtp("a@example.test", "123456")).toBe(true);
+    expect(request).toHaveBeenLastCalledWith("/api/v1/auth/otp/verify", {
+      method: "POST",
+      body: JSON.stringify({ email: "a@example.test", code: "123456", purpose: "login" }),
+    });
+    expect(current()).toEqual(session);
+    expect(auth.getState()).toMatchObject({ status: "authenticated", token: "tok-2" });
+    expect(deps.signedIn).toHaveBeenCalledWith(session.user);
+  });
+
+  it("signs in without a code when the service answers a session", async () => {
+    const { auth } = await started(() => ({ session }), null);
+    expect(await auth.requestOtp("a@example.test")).toBe(true);
+    expect(auth.getState().status).toBe("authenticated");
+  });
+
+  it.each<[string, () => unknown, string]>([
+    ["the service's own message", fail(429, { error: "Too many requests, wait a minute." }), "Too many requests, wait a minute."],
+    ["a blank message", fail(400, { error: " " }), texts.requestCodeError],
+    ["no message", fail(500, "boom"), texts.requestCodeError],
+    ["no network", () => Promise.reject(new TypeError("Failed to fetch")), texts.requestCodeError],
+  ])("a failed code request shows %s", async (_, answer, shown) => {
+    const { auth } = await started(answer, null);
+    expect(await auth.requestOtp("a@example.test")).toBe(false);
+    expect(auth.getState()).toMatchObject({ status: "unauthenticated", error: shown });
+  });
+});
+
+describe("sign-out", () => {
+  it("changes the view first, erases the session, revokes the old token and tells the listeners", async () => {
+    const { auth, deps, revoke, revocationClient, session } = await started(() => ({ user: stored.user }));
+    const out = auth.logout();
+    expect(auth.getState()).toMatchObject({ status: "unauthenticated", user: null, token: null });
+    await out;
+    expect(session()).toBeNull();
+    expect(revocationClient).toHaveBeenCalledWith("tok-1");
+    expect(revoke).toHaveBeenCalledWith("/api/v1/auth/logout", { method: "DELETE" });
+    expect(deps.signedOut).toHaveBeenCalledTimes(1);
+  });
+
+  it("only logs a failed revocation, and shows a forced sign-out's message", async () => {
+    const { auth, revoke, session } = await started(() => ({ user: stored.user }));
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    revoke.mockRejectedValue(new TypeError("Failed to fetch"));
+    await auth.forceLogout("Your session ended.");
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("auth: failed to revoke the session token on the server", expect.any(TypeError)));
+    expect(session()).toBeNull();
+    expect(auth.getState()).toMatchObject({ status: "unauthenticated", error: "Your session ended." });
+  });
+});
+
+describe("usage-logging preference", () => {
+  it("shows the change at once and restores the previous user when the service refuses", async () => {
+    let refuse = false;
+    const { auth } = await started((path, init) => {
+      if (path === "/api/v1/auth/preferences") {
+        if (refuse) throw new ApiError(500, "", null);
+        return { user: { ...stored.user, ...JSON.parse(String(init?.body)) } };
+      }
+      return { user: stored.user };
+    });
+    await auth.setAllowUsageLogging(true);
+    expect(auth.getState().user?.allowUsageLogging).toBe(true);
+    refuse = true;
+    const pending = auth.setAllowUsageLogging(false);
+    expect(auth.getState().user?.allowUsageLogging).toBe(false);
+    await pending;
+    expect(auth.getState().user?.allowUsageLogging).toBe(true);
+  });
+});

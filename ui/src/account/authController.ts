@@ -1,0 +1,186 @@
+// The authentication state of the main window and the operations that change it. Plain
+// TypeScript with its service calls and storage injected; the React side only subscribes.
+import type { AccountClient } from "./client";
+import { ApiError, errorCodeOf } from "./errors";
+import type { Session, User } from "./sessionStore";
+
+export type AuthStatus = "loading" | "authenticated" | "unauthenticated";
+
+export interface AuthState {
+  status: AuthStatus;
+  user: User | null;
+  // The bearer token of the session in use, for modules that open their own connections.
+  token: string | null;
+  error: string | null;
+  isLoading: boolean;
+}
+
+export interface AuthDependencies {
+  client: AccountClient;
+  revocationClient: (token: string) => AccountClient;
+  readSession: () => Promise<Session | null>;
+  writeSession: (session: Session | null) => Promise<void>;
+  signedIn: (user: User) => void | Promise<void>;
+  signedOut: () => void | Promise<void>;
+  texts: { requestCodeError: string; verifyCodeError: string };
+}
+
+// A rejected session: the service no longer knows the token, or the account was closed.
+export function isSessionRejected(error: unknown): boolean {
+  if (!(error instanceof ApiError)) return false;
+  return error.status === 401 || (error.status === 403 && errorCodeOf(error) === "Account deactivated");
+}
+
+function serviceMessage(error: unknown, fallback: string): string {
+  const text = errorCodeOf(error);
+  return text && text.trim() !== "" ? text : fallback;
+}
+
+const LOGIN = "login";
+
+export class AuthController {
+  private state: AuthState = { status: "loading", user: null, token: null, error: null, isLoading: true };
+  private readonly listeners = new Set<() => void>();
+  private started = false;
+  private disposed = false;
+
+  constructor(private readonly deps: AuthDependencies) {}
+
+  getState = () => this.state;
+
+  subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  // Answers from the service that arrive while no view shows the state are ignored.
+  attach() {
+    this.disposed = false;
+    void this.start();
+    return () => {
+      this.disposed = true;
+    };
+  }
+
+  private set(change: Partial<AuthState>) {
+    if (this.disposed) return;
+    this.state = { ...this.state, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private becomeSignedIn({ user, token }: Session) {
+    this.set({ status: "authenticated", user, token: token.value, error: null, isLoading: false });
+    void this.deps.signedIn(user);
+  }
+
+  // Checks the stored session once: a rejected one is erased, one that cannot be checked
+  // (no network) is kept and the user works offline.
+  async start() {
+    if (this.started) return;
+    this.started = true;
+    let stored: Session | null = null;
+    try {
+      stored = await this.deps.readSession();
+    } catch (error) {
+      console.error("auth: could not read the stored session", error);
+    }
+    if (!stored) {
+      this.set({ status: "unauthenticated", user: null, token: null, error: null, isLoading: false });
+      return;
+    }
+    try {
+      const answer = await this.deps.client.request<{ user: User }>("/api/v1/auth/me");
+      const checked = { ...stored, user: answer.user };
+      await this.deps.writeSession(checked);
+      this.becomeSignedIn(checked);
+    } catch (error) {
+      if (isSessionRejected(error)) {
+        await this.deps.writeSession(null).catch((failure) => console.error("auth: could not delete the session", failure));
+        this.set({ status: "unauthenticated", user: null, token: null, error: null, isLoading: false });
+      } else {
+        this.becomeSignedIn(stored);
+      }
+    }
+  }
+
+  clearError = () => this.set({ error: null });
+
+  requestOtp = async (email: string): Promise<boolean> => {
+    this.clearError();
+    try {
+      const answer = await this.deps.client.request<{ session?: Session } | undefined>("/api/v1/auth/otp/request", {
+        method: "POST",
+        body: JSON.stringify({ email, purpose: LOGIN }),
+      });
+      if (answer?.session) {
+        await this.deps.writeSession(answer.session);
+        this.becomeSignedIn(answer.session);
+      }
+      return true;
+    } catch (error) {
+      this.set({ status: "unauthenticated", user: null, token: null, error: serviceMessage(error, this.deps.texts.requestCodeError) });
+      return false;
+    }
+  };
+
+  verifyOtp = async (email: string, code: string): Promise<boolean> => {
+    this.clearError();
+    try {
+      const session = await this.deps.client.request<Session>("/api/v1/auth/otp/verify", {
+        method: "POST",
+        body: JSON.stringify({ email, code, purpose: LOGIN }),
+      });
+      await this.deps.writeSession(session);
+      this.becomeSignedIn(session);
+      return true;
+    } catch (error) {
+      this.set({ status: "unauthenticated", user: null, token: null, error: serviceMessage(error, this.deps.texts.verifyCodeError) });
+      return false;
+    }
+  };
+
+  logout = () => this.signOut(null);
+
+  forceLogout = (message: string) => this.signOut(message);
+
+  // The view changes first; every clean-up step after that only logs its failure, so a
+  // failure never keeps the user signed in.
+  private async signOut(message: string | null) {
+    this.set({ status: "unauthenticated", user: null, token: null, error: message, isLoading: false });
+    try {
+      let token: string | null = null;
+      try {
+        token = (await this.deps.readSession())?.token.value ?? null;
+      } catch (error) {
+        console.error("auth: could not read the stored session before sign-out", error);
+      }
+      await this.deps.writeSession(null);
+      if (token) {
+        this.deps
+          .revocationClient(token)
+          .request("/api/v1/auth/logout", { method: "DELETE" })
+          .catch((error) => console.error("auth: failed to revoke the session token on the server", error));
+      }
+    } catch (error) {
+      console.error("auth: sign-out could not clear the stored session", error);
+    }
+    await this.deps.signedOut();
+  }
+
+  setAllowUsageLogging = async (allowUsageLogging: boolean) => {
+    const previous = this.state.user;
+    if (!previous) return;
+    this.set({ user: { ...previous, allowUsageLogging } });
+    try {
+      const answer = await this.deps.client.request<{ user: User }>("/api/v1/auth/preferences", {
+        method: "PUT",
+        body: JSON.stringify({ allowUsageLogging }),
+      });
+      this.set({ user: answer.user });
+    } catch {
+      this.set({ user: previous });
+    }
+  };
+}

@@ -1,0 +1,47 @@
+import { type ReactNode, useEffect, useState } from "react";
+
+import { MainAlert } from "./MainAlert";
+import { NAV_ENTRIES, type PageId, type PageTable, reachablePage } from "./pageTable";
+import { PagePlaceholder } from "./PagePlaceholder";
+import { Sidebar } from "./Sidebar";
+import "./frame.css";
+
+export interface AppFrameProps {
+  pages: PageTable;
+  teamItemShown: boolean;
+  updateIndicator?: ReactNode;
+  accountMenu?: ReactNode;
+  // The errors the main alert may show, first present wins.
+  alerts?: readonly (string | null | undefined)[];
+  initialPage?: PageId;
+}
+
+// The signed-in frame: the sidebar and, beside it, only the selected page (pages not shown
+// are unmounted, so their local state starts afresh) with the main alert under it.
+export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, alerts = [], initialPage = "overview" }: AppFrameProps) {
+  const [selected, setSelected] = useState<PageId>(initialPage);
+  const page = reachablePage(selected, teamItemShown);
+  useEffect(() => {
+    if (page !== selected) setSelected(page);
+  }, [page, selected]);
+
+  const Page = pages[page];
+  const entry = NAV_ENTRIES.find((item) => item.id === page);
+  return (
+    <div className="fr-grid">
+      <Sidebar
+        page={page}
+        onSelect={setSelected}
+        teamItemShown={teamItemShown}
+        updateIndicator={updateIndicator}
+        accountMenu={accountMenu}
+      />
+      <main className="fr-main">
+        <div className={page === "dictionary" ? "fr-content fr-content-narrow" : "fr-content"}>
+          {Page ? <Page /> : <PagePlaceholder titleKey={entry?.labelKey ?? ""} />}
+        </div>
+        <MainAlert messages={alerts} />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,54 @@
+import { act, fireEvent, screen } from "@testing-library/react";
+import { useState } from "react";
+import { describe, expect, it } from "vitest";
+
+import { renderPage, SCREEN_TEST } from "../../test/renderPage";
+import { AppFrame } from "./AppFrame";
+import { isTeamItemShown } from "./pageTable";
+
+describe("team item", () => {
+  it.each([
+    [{ mode: "team", role: "owner" }, true],
+    [{ mode: "team", role: "member" }, false],
+    [{ mode: "personal", role: "owner" }, false],
+    [null, false],
+  ])("%j shows it: %s", (context, shown) => {
+    expect(isTeamItemShown(context)).toBe(shown);
+  });
+});
+
+let setTeamShown: (shown: boolean) => void = () => undefined;
+
+function Frame() {
+  const [teamShown, setShown] = useState(true);
+  setTeamShown = setShown;
+  return <AppFrame pages={{ overview: () => <p>overview page</p> }} teamItemShown={teamShown} alerts={[null, "", "Settings could not be saved", "later"]} />;
+}
+
+describe("signed-in frame", () => {
+  it("navigates, shows the placeholder for pages not built, and leaves the team page when its item goes", SCREEN_TEST, () => {
+    renderPage(<Frame />);
+    const nav = screen.getByRole("navigation", { name: "Primary navigation" });
+    expect([...nav.querySelectorAll("button")].map((item) => item.firstChild?.textContent)).toEqual([
+      "Overview",
+      "Settings",
+      "History",
+      "Dictionary",
+      "Profiles",
+      "Referral rewards",
+      "Team",
+    ]);
+    expect(screen.getByText("overview page")).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toBe("!Settings could not be saved");
+
+    fireEvent.click(screen.getByRole("button", { name: /^Team/ }));
+    expect(screen.getByRole("heading", { name: "Team" })).toBeTruthy();
+    expect(screen.getByText("This page is not available in this version yet.")).toBeTruthy();
+
+    // The context changes under the open team page.
+    act(() => setTeamShown(false));
+    expect(screen.queryByRole("button", { name: /^Team/ })).toBeNull();
+    expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: /^Settings/ }).getAttribute("aria-current")).toBe("page");
+  });
+});
