@@ -2,11 +2,22 @@
 
 #include "../log.hpp"
 #include "app_scheme.hpp"
+#include "media_permission.hpp"
 
 namespace framework::qt {
 
 AppWebPage::AppWebPage(QWebEngineProfile* profile, std::optional<std::string> dev_url, QObject* parent)
-    : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {}
+    : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {
+    // Unanswered requests would leave getUserMedia waiting for ever: every one gets an answer.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        const bool granted = grants_feature(origin, feature, dev_url_);
+        if (!granted) {
+            log::warn("framework::webview", "refused feature {} to {}", static_cast<int>(feature),
+                      origin.toDisplayString().toStdString());
+        }
+        setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
+}
 
 bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
     (void)type;
