@@ -1,6 +1,7 @@
 import { useTranslation } from "react-i18next";
 
 import { Button } from "../kit";
+import "./hotkeyButton.css";
 import type { HotkeyControl } from "./useHotkeyControls";
 
 export interface HotkeyButtonProps {
@@ -15,9 +16,9 @@ export function HotkeyButton({ control, label, inlineErrors = false }: HotkeyBut
   const { capture, state, canClear, buttonRef } = control;
   let text: string;
   if (state.capturing) {
-    text = inlineErrors && state.error ? t(`settings.${state.error}`) : (state.preview ?? t("settings.pressKeysHint"));
+    text = inlineErrors && state.error ? t(`desktop:settings.${state.error}`) : (state.preview ?? t("desktop:settings.pressKeysHint"));
   } else {
-    text = state.value || t("settings.clickToSetHint");
+    text = state.value || t("desktop:settings.clickToSetHint");
   }
   return (
     <span className="hotkey-control">
@@ -34,10 +35,10 @@ export function HotkeyButton({ control, label, inlineErrors = false }: HotkeyBut
         <Button
           kind="ghost"
           size="sm"
-          aria-label={t("settings.clearHotkeyAria", { name: label })}
+          aria-label={t("desktop:settings.clearHotkeyAria", { name: label })}
           onClick={() => void capture.clear()}
         >
-          {t("settings.clearHotkey")}
+          {t("desktop:settings.clearHotkey")}
         </Button>
       )}
     </span>

@@ -79,7 +79,7 @@ export function MicPicker({ saved, onChange, sources }: MicPickerProps) {
 
   const matched = matchSavedDevice(devices, saved);
   const recommended = recommendedDevice(devices);
-  const automaticName = recommended ? t("mic.autoDetect", { device: recommended.label }) : t("mic.systemDefault");
+  const automaticName = recommended ? t("desktop:mic.autoDetect", { device: recommended.label }) : t("desktop:mic.systemDefault");
   const buttonText = matched?.label ?? (hasSavedLabel(saved) ? saved.label : automaticName);
 
   const openDialog = async () => {
@@ -109,11 +109,11 @@ export function MicPicker({ saved, onChange, sources }: MicPickerProps) {
       <Modal
         open={open}
         onClose={() => setOpen(false)}
-        title={t("mic.dialogTitle")}
-        subtitle={t("mic.dialogSubtitle")}
-        closeLabel={t("mic.closeLabel")}
+        title={t("desktop:mic.dialogTitle")}
+        subtitle={t("desktop:mic.dialogSubtitle")}
+        closeLabel={t("desktop:mic.closeLabel")}
       >
-        <div className="mic-options" role="radiogroup" aria-label={t("mic.dialogTitle")}>
+        <div className="mic-options" role="radiogroup" aria-label={t("desktop:mic.dialogTitle")}>
           {options.map((option) => (
             <MicOption
               key={option.deviceId ?? ""}
@@ -141,7 +141,7 @@ interface MicOptionProps {
 
 function MicOption({ option, selected, meter, onPick }: MicOptionProps) {
   const { t } = useTranslation("desktop");
-  const sublabel = option.sublabel ? t(`mic.${option.sublabel}`) : null;
+  const sublabel = option.sublabel ? t(`desktop:mic.${option.sublabel}`) : null;
   return (
     <button type="button" role="radio" aria-checked={selected} className="mic-option" onClick={onPick}>
       <span className="mic-option-check" aria-hidden="true">

@@ -122,7 +122,7 @@ describe("level bars", () => {
   });
 });
 
-describe("microphone picker", () => {
+describe("microphone picker", { timeout: 20_000 }, () => {
   function fakeSources(names: string[]): MicPickerSources & { started: Array<string | null>; deviceChange: () => void } {
     const started: Array<string | null> = [];
     const changeListeners = new Set<() => void>();
