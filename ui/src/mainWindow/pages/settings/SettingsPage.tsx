@@ -15,6 +15,23 @@ import { PermissionRow } from "./PermissionRow";
 import { useSettingsPageServices } from "./settingsPageContext";
 import "./settingsPage.css";
 
+interface SwitchRowProps {
+  label: string;
+  description?: string;
+  checked: boolean;
+  onCheckedChange: (checked: boolean) => void;
+}
+
+function SwitchRow({ label, description, checked, onCheckedChange }: SwitchRowProps) {
+  return (
+    <SettingRow
+      label={label}
+      description={description}
+      control={<Switch label={label} checked={checked} onCheckedChange={onCheckedChange} />}
+    />
+  );
+}
+
 function readDebugFlag(): boolean {
   try {
     return window.localStorage.getItem(storageKeys.recordingFlowDebug) === "1";
@@ -110,16 +127,11 @@ export function SettingsPage() {
             />
           }
         />
-        <SettingRow
+        <SwitchRow
           label={t("desktop:settings.pasteAfterTranscriptionLabel")}
           description={t("desktop:settings.pasteAfterTranscriptionDescription")}
-          control={
-            <Switch
-              label={t("desktop:settings.pasteAfterTranscriptionLabel")}
-              checked={settings.pasteAfterTranscription}
-              onCheckedChange={(checked) => void updateSettings({ pasteAfterTranscription: checked })}
-            />
-          }
+          checked={settings.pasteAfterTranscription}
+          onCheckedChange={(checked) => void updateSettings({ pasteAfterTranscription: checked })}
         />
       </NumberedSection>
 
@@ -143,15 +155,10 @@ export function SettingsPage() {
             />
           }
         />
-        <SettingRow
+        <SwitchRow
           label={t("desktop:settings.autoStartLabel")}
-          control={
-            <Switch
-              label={t("desktop:settings.autoStartLabel")}
-              checked={settings.autoStart}
-              onCheckedChange={(checked) => void updateSettings({ autoStart: checked })}
-            />
-          }
+          checked={settings.autoStart}
+          onCheckedChange={(checked) => void updateSettings({ autoStart: checked })}
         />
       </NumberedSection>
 
@@ -160,16 +167,11 @@ export function SettingsPage() {
         title={t("desktop:settings.privacyPermissionsSection")}
         description={t("desktop:settings.privacyPermissionsSectionDesc")}
       >
-        <SettingRow
+        <SwitchRow
           label={t("desktop:settings.privacyLabel")}
           description={t("desktop:settings.privacyDescription")}
-          control={
-            <Switch
-              label={t("desktop:settings.privacyLabel")}
-              checked={services.allowUsageLogging ?? false}
-              onCheckedChange={(checked) => void services.setAllowUsageLogging(checked)}
-            />
-          }
+          checked={services.allowUsageLogging ?? false}
+          onCheckedChange={(checked) => void services.setAllowUsageLogging(checked)}
         />
         {permissions.statuses && (
           <>
@@ -203,18 +205,13 @@ export function SettingsPage() {
         >
           <Disclosure showLabel={t("desktop:settings.showAdvanced")} hideLabel={t("desktop:settings.hideAdvanced")}>
             {debugAvailable && (
-              <SettingRow
+              <SwitchRow
                 label={t("desktop:settings.debugLogsLabel")}
-                control={
-                  <Switch
-                    label={t("desktop:settings.debugLogsLabel")}
-                    checked={debugOn}
-                    onCheckedChange={(checked) => {
-                      setRecordingFlowDebugEnabled(checked);
-                      setDebugOn(checked);
-                    }}
-                  />
-                }
+                checked={debugOn}
+                onCheckedChange={(checked) => {
+                  setRecordingFlowDebugEnabled(checked);
+                  setDebugOn(checked);
+                }}
               />
             )}
             {lastTranscription && (
