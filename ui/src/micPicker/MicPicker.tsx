@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 
 import { Modal } from "../kit";
 import { invoke } from "../native/bridge";
-import { type MediaDeviceAccess, MicrophoneDeviceList } from "./deviceList";
+import { MicrophoneDeviceList } from "./deviceList";
 import {
   hasLegacyLabel,
   hasSavedLabel,
@@ -46,7 +46,7 @@ export function MicPicker({ saved, onChange, sources }: MicPickerProps) {
     () =>
       new MicrophoneDeviceList({
         listNative: resolved.listNative,
-        media: resolved.meter.media as MediaDeviceAccess | null,
+        media: resolved.meter.media,
       }),
     [resolved],
   );

@@ -30,7 +30,7 @@ export function barHeightPx(level: number): number {
 }
 
 export interface MeterEnvironment {
-  media: Pick<MediaDeviceAccess, "getUserMedia"> | null;
+  media: MediaDeviceAccess | null;
   createAudioContext: () => AudioContext;
   requestFrame: (callback: () => void) => number;
   cancelFrame: (handle: number) => void;
