@@ -1,9 +1,11 @@
-import { act, fireEvent, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { i18n } from "../../../i18n/i18n";
 import { useMainWindowHotkeys } from "../../../hotkeyCapture/useHotkeyControls";
 import { nativeDouble } from "../../../test/nativeDouble";
-import { renderPage, settle } from "../../../test/renderPage";
+import { settle } from "../../../test/renderPage";
 import { useSettings } from "../../../settings/useSettings";
 import { usePermissionStatuses } from "./permissionStatuses";
 import { SettingsPage } from "./SettingsPage";
@@ -49,18 +51,22 @@ beforeEach(() => {
   window.__ZARN_RECORDING_FLOW_DEBUG_TOGGLE_AVAILABLE__ = false;
 });
 
-afterEach(() => {
+afterEach(async () => {
   delete window.__ZARN_RECORDING_FLOW_DEBUG_TOGGLE_AVAILABLE__;
+  await i18n.changeLanguage("en");
   vi.restoreAllMocks();
 });
 
 async function renderSettings(account: Partial<Account> = {}) {
   const setAllowUsageLogging = vi.fn(async () => undefined);
-  renderPage(
-    <Window
-      account={{ allowUsageLogging: undefined, taigiVoiceEnabled: false, lastTranscription: null, ...account }}
-      setAllowUsageLogging={setAllowUsageLogging}
-    />,
+  // The window's own translation instance, which the interface-language choice switches.
+  render(
+    <I18nextProvider i18n={i18n}>
+      <Window
+        account={{ allowUsageLogging: undefined, taigiVoiceEnabled: false, lastTranscription: null, ...account }}
+        setAllowUsageLogging={setAllowUsageLogging}
+      />
+    </I18nextProvider>,
   );
   await settle();
   return { setAllowUsageLogging };

@@ -4,7 +4,8 @@ import { useTranslation } from "react-i18next";
 import { isRecordingFlowDebugToggleAvailable, setRecordingFlowDebugEnabled } from "../../../flow/recordingFlow";
 import { HotkeyButton } from "../../../hotkeyCapture/HotkeyButton";
 import { triggerDisplayName } from "../../../hotkeyCapture/keys";
-import { resolveUiLanguage, type UiLocalePreference, writeUiLocalePreference } from "../../../i18n/uiLanguage";
+import { applyUiLocalePreference } from "../../../i18n/i18n";
+import type { UiLocalePreference } from "../../../i18n/uiLanguage";
 import { Disclosure, GrowingTextArea, NumberedSection, PageHeader, Select, SettingRow, Switch } from "../../../kit";
 import { MicPicker } from "../../../micPicker/MicPicker";
 import type { MicrophoneChange } from "../../../micPicker/devices";
@@ -41,7 +42,7 @@ function readDebugFlag(): boolean {
 }
 
 export function SettingsPage() {
-  const { t, i18n } = useTranslation(["desktop", "common"]);
+  const { t } = useTranslation(["desktop", "common"]);
   const services = useSettingsPageServices();
   const { settings, updateSettings, hotkeys, permissions } = services;
   const platform = currentPlatform();
@@ -58,9 +59,7 @@ export function SettingsPage() {
   if (services.taigiVoiceEnabled) languageOptions.push({ value: "taigi", label: t("common:language.zhTaigi") });
 
   const chooseUiLocale = async (value: UiLocalePreference) => {
-    if (!(await updateSettings({ uiLocale: value }))) return;
-    writeUiLocalePreference(value);
-    await i18n.changeLanguage(resolveUiLanguage(value));
+    if (await updateSettings({ uiLocale: value })) await applyUiLocalePreference(value);
   };
 
   const chooseMicrophone = (change: MicrophoneChange) =>
