@@ -4,6 +4,7 @@
 
 #include "../log.hpp"
 #include "app_scheme.hpp"
+#include "media_permission.hpp"
 
 namespace framework::qt {
 
@@ -14,6 +15,16 @@ AppWebPage::AppWebPage(QWebEngineProfile* profile, std::optional<std::string> de
     // page never holds another origin (see acceptNavigationRequest), so only our own pages get
     // it. The bridge keeps its own origin check.
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+
+    // Unanswered requests would leave getUserMedia waiting for ever: every one gets an answer.
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        const bool granted = grants_feature(origin, feature, dev_url_);
+        if (!granted) {
+            log::warn("framework::webview", "refused feature {} to {}", static_cast<int>(feature),
+                      origin.toDisplayString().toStdString());
+        }
+        setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
 }
 
 bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {

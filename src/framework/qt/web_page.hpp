@@ -1,6 +1,7 @@
 #pragma once
 // A web view's page that stays on the application's own origin: navigations elsewhere are
-// refused (external links go through the URL opener) and no page opens new windows.
+// refused (external links go through the URL opener), no page opens new windows, and device
+// features are answered by grants_feature.
 #include <QWebEnginePage>
 
 #include <optional>

@@ -154,6 +154,31 @@ describe("settings save", () => {
     expect(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? "").autoStart).toBe(false);
   });
 
+  it("fails a save whose new formatted trigger the native side refuses, and keeps the previous one", async () => {
+    const holder = await loaded();
+    const stored = window.localStorage.getItem(SETTINGS_KEY);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    nativeDouble.handle("set_action_trigger", () => {
+      throw "That shortcut is already used by the recording hotkey.";
+    });
+
+    expect(await holder.updateSettings({ formattedDictationTrigger: "fn" })).toBe(false);
+    expect(holder.getState()).toMatchObject({
+      error: "That shortcut is already used by the recording hotkey.",
+      settings: { formattedDictationTrigger: "shortcut", formattedDictationHotkey: "CommandOrControl+Shift+F" },
+    });
+    expect(window.localStorage.getItem(SETTINGS_KEY)).toBe(stored);
+
+    // A save that leaves the formatted trigger alone (here a faithful trigger for which the
+    // native side dropped the conflicting formatted one) still succeeds with a warning.
+    expect(await holder.updateSettings({ hotkey: "CommandOrControl+Shift+F" })).toBe(true);
+    expect(holder.getState().settings.hotkey).toBe("CommandOrControl+Shift+F");
+    expect(warn).toHaveBeenCalledWith(
+      "Failed to register the formatted dictation hotkey",
+      "That shortcut is already used by the recording hotkey.",
+    );
+  });
+
   it("shows the failure of the latest save and keeps the last good object stored", async () => {
     const holder = await loaded();
     await holder.updateSettings({ hotkey: "Alt+D" });

@@ -46,7 +46,18 @@ function readStoredSettings(): Record<string, unknown> {
   return {};
 }
 
-async function registerTriggers(settings: Settings): Promise<void> {
+function formattedTriggerChanged(before: Settings, after: Settings): boolean {
+  return (
+    before.formattedDictationTrigger !== after.formattedDictationTrigger ||
+    before.formattedDictationHotkey !== after.formattedDictationHotkey
+  );
+}
+
+// `formattedMustRegister`: a save that sets a new formatted trigger fails when the native
+// side refuses it, so the settings never keep a trigger that does nothing. Otherwise (a load,
+// or a new faithful trigger that made the native side drop a conflicting formatted one) the
+// refusal only warns: the faithful trigger is what dictation needs.
+async function registerTriggers(settings: Settings, formattedMustRegister: boolean): Promise<void> {
   await commands.setRecordingTrigger(settings.recordingTrigger, settings.hotkey);
   try {
     await commands.setActionTrigger(
@@ -55,7 +66,7 @@ async function registerTriggers(settings: Settings): Promise<void> {
       settings.formattedDictationHotkey,
     );
   } catch (error) {
-    // The faithful trigger is what dictation needs; the formatted one may conflict.
+    if (formattedMustRegister) throw error;
     console.warn("Failed to register the formatted dictation hotkey", error);
   }
 }
@@ -139,7 +150,7 @@ export class SettingsHolder {
     if (recordingTrigger === "fn" && takesWindowsBranch(this.options.platform)) recordingTrigger = "right_control";
 
     const settings = validateSettings({ ...DEFAULT_SETTINGS, ...stored, recordingTrigger, autoStart });
-    await registerTriggers(settings);
+    await registerTriggers(settings, false);
     return settings;
   }
 
@@ -147,7 +158,7 @@ export class SettingsHolder {
     let failure: string | null = null;
     try {
       const settings = validateSettings({ ...this.base, ...partial });
-      await registerTriggers(settings);
+      await registerTriggers(settings, formattedTriggerChanged(this.base, settings));
       await commands.setAutoStartEnabled(settings.autoStart);
       window.localStorage.setItem(storageKeys.settings, JSON.stringify(settings));
       this.base = settings;

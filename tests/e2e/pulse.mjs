@@ -1,0 +1,70 @@
+// A private PulseAudio for end-to-end tests: pipe sources fed at the pace of real time, as
+// microphones would be.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { waitFor } from './harness.mjs';
+
+export const FIFO_RATE = 48000;
+
+// Starts a PulseAudio of the session's own whose only inputs are pipe sources of these names;
+// answers each source's FIFO by name.
+export async function startPulse(session, names) {
+  const fifos = Object.fromEntries(names.map((name) => [name, path.join(session.root, `${name}.fifo`)]));
+  const sources = names.flatMap((name) => [
+    '-L', `module-pipe-source source_name=${name} file=${fifos[name]} format=s16le rate=${FIFO_RATE} channels=1`,
+  ]);
+  const server = spawn('pulseaudio', [
+    '-n', '--daemonize=no', '--exit-idle-time=-1', '--disallow-exit', '--log-target=stderr', '--log-level=error',
+    '-L', 'module-native-protocol-unix auth-anonymous=1',
+    ...sources,
+  ], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  session.children.push(server);
+  const socket = path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'native');
+  await waitFor('the private PulseAudio', () => fs.existsSync(socket) && Object.values(fifos).every((fifo) => fs.existsSync(fifo)));
+  return fifos;
+}
+
+// 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file.
+export function speechFile(session) {
+  const wav = path.join(session.root, 'speech.wav');
+  const raw = path.join(session.root, 'speech.raw');
+  execFileSync('espeak-ng', ['-w', wav, 'Please write down this sentence about the weather and the trains tomorrow morning.']);
+  execFileSync('sox', [wav, '-r', String(FIFO_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
+  return raw;
+}
+
+// Writes the speech into the FIFO in 10 ms pieces at the pace of real time, over and over, from
+// a process of its own (a write into a full FIFO blocks, which must not stall the test).
+const FEEDER = `
+const fs = require('node:fs');
+const [fifo, raw, rate] = process.argv.slice(1);
+const speech = fs.readFileSync(raw);
+const piece = (Number(rate) / 100) * 2;
+const fd = fs.openSync(fifo, 'w');
+let at = 0;
+let next = Date.now();
+const tick = () => {
+  // After a blocked write, go on from now: a burst to catch up would play faster than real time.
+  if (Date.now() - next > 30) next = Date.now();
+  while (Date.now() >= next) {
+    if (at + piece > speech.length) at = 0;
+    fs.writeSync(fd, speech.subarray(at, at + piece));
+    at += piece;
+    next += 10;
+  }
+  setTimeout(tick, Math.max(0, next - Date.now()));
+};
+tick();
+`;
+
+export function feedForever(session, source, fifo, raw) {
+  const feeder = spawn(process.execPath, ['-e', FEEDER, fifo, raw, String(FIFO_RATE)], { stdio: 'ignore', detached: true });
+  session.children.push(feeder);
+  // A pipe source reads its FIFO only while someone records from it; a listener of its own
+  // keeps it draining, so the program always gets live audio, as from a microphone, and never
+  // a backlog gathered before it started recording.
+  const drain = spawn('parec', [`--device=${source}`, '--raw'], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'ignore'], detached: true });
+  session.children.push(drain);
+}

@@ -1,0 +1,39 @@
+import { useTranslation } from "react-i18next";
+
+import { Button, SettingRow, StatusTag } from "../../../kit";
+import type { PermissionKind } from "../../../native/commands";
+import type { PermissionsHandle } from "./permissionStatuses";
+
+export interface PermissionRowProps {
+  permission: PermissionKind;
+  title: string;
+  description: string;
+  hint: string;
+  granted: boolean;
+  handle: Pick<PermissionsHandle, "request" | "openSettings">;
+}
+
+export function PermissionRow({ permission, title, description, hint, granted, handle }: PermissionRowProps) {
+  const { t } = useTranslation("desktop");
+  return (
+    <SettingRow
+      label={title}
+      description={`${description} ${hint}`}
+      control={
+        <span className="settings-permission-control">
+          <StatusTag>{granted ? t("desktop:permissions.grantedStatus") : t("desktop:permissions.notGrantedStatus")}</StatusTag>
+          {!granted && (
+            <>
+              <Button size="sm" onClick={() => void handle.request(permission)}>
+                {t("desktop:permissions.requestButton")}
+              </Button>
+              <Button kind="secondary" size="sm" onClick={() => void handle.openSettings(permission)}>
+                {t("desktop:permissions.openSettingsButton")}
+              </Button>
+            </>
+          )}
+        </span>
+      }
+    />
+  );
+}
