@@ -1,6 +1,7 @@
 // The updater flow over the self-update service: check, download and install with progress,
 // the persisted attempt, and restart. Plain state with subscribers; each holder (the version
 // gate, the dictation controller's shell) creates its own instance.
+import { failureText } from "./errorText";
 import type { DownloadEvent, NativeUpdater } from "./nativeUpdater";
 import { readUpdateAttempt, type UpdateAttempt, writeUpdateAttempt } from "./updateAttempt";
 
@@ -32,12 +33,6 @@ export interface UpdaterDeps {
   native: NativeUpdater;
   storage: Storage;
   now?: () => Date;
-}
-
-function messageOf(reason: unknown): string | null {
-  if (typeof reason === "string" && reason !== "") return reason;
-  if (reason instanceof Error && reason.message !== "") return reason.message;
-  return null;
 }
 
 export function createUpdater({ native, storage, now = () => new Date() }: UpdaterDeps): Updater {
@@ -91,7 +86,7 @@ export function createUpdater({ native, storage, now = () => new Date() }: Updat
         set({ status: "available", updateInfo });
         return updateInfo;
       } catch (reason) {
-        set({ status: "error", error: messageOf(reason) ?? "Update check failed" });
+        set({ status: "error", error: failureText(reason) ?? "Update check failed" });
         return null;
       }
     },
@@ -103,7 +98,7 @@ export function createUpdater({ native, storage, now = () => new Date() }: Updat
       try {
         await native.downloadAndInstall(onDownloadEvent);
       } catch (reason) {
-        const message = messageOf(reason) ?? "Download failed";
+        const message = failureText(reason) ?? "Download failed";
         persist({ version: info.version, phase: "error", message });
         set({ status: "error", error: message, progress: null });
         throw new Error(message);

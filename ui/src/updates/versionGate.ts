@@ -1,5 +1,6 @@
 // The main window's version gate: the policy check at start, every six hours and on focus,
 // its cache, the retry after a failed first check, the 426 path, and the update it drives.
+import { failureText } from "./errorText";
 import { canContinue, gateReaction, gateStateForPolicy, type VersionGateState } from "./gateState";
 import type { UpdateAttempt } from "./updateAttempt";
 import type { Updater, UpdateInfo } from "./updater";
@@ -75,12 +76,6 @@ const globalTimers: GateTimers = {
   setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
   clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
 };
-
-function messageOf(reason: unknown): string | null {
-  if (typeof reason === "string" && reason !== "") return reason;
-  if (reason instanceof Error && reason.message !== "") return reason.message;
-  return null;
-}
 
 export function createVersionGate(deps: VersionGateDeps): VersionGate {
   const now = deps.now ?? (() => Date.now());
@@ -172,7 +167,7 @@ export function createVersionGate(deps: VersionGateDeps): VersionGate {
       error = null;
       apply(fetched);
     } catch (reason) {
-      error = messageOf(reason) ?? "Version policy check failed";
+      error = failureText(reason) ?? "Version policy check failed";
       if (fallback) {
         apply(fallback);
       } else {
@@ -247,7 +242,7 @@ export function createVersionGate(deps: VersionGateDeps): VersionGate {
         await updater.downloadAndInstall();
       } catch (reason) {
         state = "blocked";
-        error = messageOf(reason) ?? "Update failed";
+        error = failureText(reason) ?? "Update failed";
         publish();
       }
     },
