@@ -20,7 +20,7 @@ using updates_test::ScriptedAnswer;
 
 constexpr char kPath[] = "/api/v1/updates/check/linux/x86_64/1.3.3";
 
-// "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n" in Base64: only read as text here.
+// Only passed on here; the install checks it.
 constexpr char kSignature[] = "dW50cnVzdGVkIGNvbW1lbnQ6IHgKQUFBQQp0cnVzdGVkIGNvbW1lbnQ6IHkKQUFBQQo=";
 
 std::string release(const std::string& version, const std::string& url = "https://example.invalid/zarn") {
@@ -59,7 +59,7 @@ TEST(UpdateFeed, TheSecondEndpointIsAskedWhenTheFirstGivesNoUsableAnswer) {
         ASSERT_TRUE(found->has_value()) << what;
         EXPECT_EQ((*found)->version, "1.4.0");
         EXPECT_EQ((*found)->notes, "Faster");
-        EXPECT_EQ((*found)->signature, "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n");
+        EXPECT_EQ((*found)->signature, kSignature);
         EXPECT_EQ(server.requests(), (std::vector<std::string>{std::string("/first") + kPath,
                                                                 std::string("/second") + kPath}))
             << what;

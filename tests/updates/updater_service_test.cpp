@@ -131,6 +131,7 @@ TEST_F(UpdaterServiceTest, AFaultyDownloadLeavesTheProgramUntouchedAndNoTemporar
         {"another key", [&] { offer(kNewProgram, other.sign(scratch_.path() / "new-build")); },
          "not with the configured key"},
         {"malformed signature", [&] { offer(kNewProgram, "untrusted comment: nothing\n"); }, "malformed"},
+        {"missing signature", [&] { offer(kNewProgram, ""); }, "The update has no signature"},
         {"short body", [&] { offer(kNewProgram, signature_, "", 1000); }, "The download stopped after"},
         {"plain http elsewhere", [&] { offer(kNewProgram, signature_, "http://updates.example.com/zarn"); },
          "Refusing to fetch the update over plain http from updates.example.com"},

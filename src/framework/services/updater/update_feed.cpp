@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "framework/json.hpp"
-#include "minisign.hpp"
 
 namespace framework::updater {
 namespace {
@@ -96,20 +95,18 @@ Result<std::optional<UpdateRelease>> read_feed_answer(const HttpAnswer& answer, 
     const std::string* url = string_field(build, "url");
     const std::string* signature = string_field(build, "signature");
     if (!url || url->empty()) return make_error(fmt::format("the {} build has no \"url\"", platform));
-    if (!signature || signature->empty()) return make_error(fmt::format("the {} build has no \"signature\"", platform));
 
     // Only a newer build is an update: an older signed build offered again must not downgrade us.
     auto order = compare_versions(*version, query.current_version);
     if (!order || *order <= 0) return std::optional<UpdateRelease>();
 
-    auto signature_file = decode_base64(*signature);
-    if (!signature_file) return make_error(fmt::format("the {} build's \"signature\" is not Base64 text", platform));
     return std::optional<UpdateRelease>(UpdateRelease{
         .version = *version,
         .notes = optional_text(body, "notes"),
         .pub_date = optional_text(body, "pub_date"),
         .url = *url,
-        .signature = std::move(*signature_file),
+        // A missing or unreadable signature fails the install, where the attempt is recorded.
+        .signature = signature ? *signature : std::string(),
     });
 }
 

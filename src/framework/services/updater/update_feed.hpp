@@ -22,7 +22,7 @@ struct UpdateRelease {
     std::string notes;
     std::string pub_date;
     std::string url;
-    std::string signature;  // the text of the .minisig file
+    std::string signature;  // Base64 of the .minisig file, as the feed sent it (checked at install)
 };
 
 struct FeedQuery {

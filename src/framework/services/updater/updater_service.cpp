@@ -81,6 +81,9 @@ Result<void> UpdaterService::download_and_install(const EmitProgress& emit) {
 Result<void> UpdaterService::install_release(const UpdateRelease& release, const EmitProgress& emit) {
     if (!public_key_) return make_error("The update service has not started");
     if (!*public_key_) return public_key_->error();
+    if (release.signature.empty()) return make_error("The update has no signature, so it is not installed");
+    auto signature_file = decode_base64(release.signature);
+    if (!signature_file) return make_error("The update signature is malformed: it is not Base64 text");
     if (auto allowed = check_transfer_address(release.url); !allowed) return allowed;
     auto target = options_.target_executable();
     if (!target) return target.error();
@@ -98,7 +101,7 @@ Result<void> UpdaterService::install_release(const UpdateRelease& release, const
     }
     emit(Json{{"event", "Finished"}});
     // Nothing downloaded runs or replaces the program before its signature checked out.
-    if (auto verified = verify_file_signature(staged->path(), release.signature, **public_key_); !verified) {
+    if (auto verified = verify_file_signature(staged->path(), *signature_file, **public_key_); !verified) {
         return verified;
     }
     return staged->install();
