@@ -149,10 +149,10 @@ export function writeCachedPolicy(storage: Storage, policy: VersionPolicy, fetch
 export interface UpdateRequiredPayload {
   code: string;
   minimumSupportedVersion: string;
-  latestVersion?: string;
+  latestVersion?: string | null;
   title: string;
   message: string;
-  manualDownloadUrl?: string;
+  manualDownloadUrl?: string | null;
 }
 
 export function policyFromUpdateRequired(payload: UpdateRequiredPayload, receivedAt: Date): VersionPolicy {
