@@ -18,6 +18,7 @@
 #include "framework/services/single_instance/single_instance_service.hpp"
 #include "framework/services/sql/sql_service.hpp"
 #include "framework/services/store/store_service.hpp"
+#include "framework/services/updater/updater_service.hpp"
 #include "framework/services/window/window_service.hpp"
 #include "hotkey/hotkey_state.hpp"
 #include "hotkey/shortcut_handler.hpp"
@@ -45,6 +46,7 @@ void register_services(framework::Builder& builder, const Platform& platform) {
     builder.plugin(std::make_unique<services::SqlService>());
     builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
     builder.plugin(std::make_unique<services::NotificationService>());
+    builder.plugin(std::make_unique<framework::updater::UpdaterService>());
     builder.plugin(std::make_unique<services::ProcessService>());
     builder.plugin(std::make_unique<services::LogService>(services::LogSettings{}));
     builder.plugin(std::make_unique<services::AppService>());

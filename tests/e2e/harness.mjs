@@ -42,7 +42,7 @@ export function programPath() {
   return program;
 }
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);

@@ -1,0 +1,180 @@
+#include "http_transfer.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace framework::updater {
+namespace {
+
+// The download gives up when less than one byte a second arrives for this long.
+constexpr long kStallSeconds = 60;
+constexpr long kConnectSeconds = 30;
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+CurlHandle new_handle(const std::string& url) {
+    global_init_once();
+    CurlHandle handle(curl_easy_init());
+    if (!handle) return handle;
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect may lead to a content host, never down to plain http.
+    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "zarn-voice-updater");
+    return handle;
+}
+
+struct MemorySink {
+    std::string body;
+    size_t max_bytes = 0;
+    bool too_large = false;
+};
+
+size_t write_to_memory(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<MemorySink*>(user);
+    size_t bytes = size * count;
+    if (sink->body.size() + bytes > sink->max_bytes) {
+        sink->too_large = true;
+        return 0;
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+struct FileSink {
+    CURL* handle = nullptr;
+    int fd = -1;
+    const DownloadProgress* progress = nullptr;
+    bool started = false;
+    uint64_t written = 0;
+    int write_errno = 0;
+};
+
+std::optional<uint64_t> announced_length(CURL* handle) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(length);
+}
+
+void announce_start(FileSink& sink) {
+    if (sink.started) return;
+    sink.started = true;
+    if (sink.progress->started) sink.progress->started(announced_length(sink.handle));
+}
+
+size_t write_to_file(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<FileSink*>(user);
+    announce_start(*sink);
+    size_t bytes = size * count;
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t wrote = ::write(sink->fd, data + done, bytes - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            sink->write_errno = errno;
+            return 0;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    sink->written += bytes;
+    if (sink->progress->chunk) sink->progress->chunk(bytes);
+    return bytes;
+}
+
+bool is_loopback_host(const std::string& host) {
+    return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
+}
+
+}  // namespace
+
+Result<void> check_transfer_address(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return make_error(fmt::format("The update address \"{}\" is not a valid URL", url));
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+    std::string scheme_text = scheme ? scheme : "";
+    std::string host_text = host ? host : "";
+    curl_free(scheme);
+    curl_free(host);
+    if (scheme_text == "https") return {};
+    if (scheme_text == "http" && is_loopback_host(host_text)) return {};
+    if (scheme_text == "http") {
+        return make_error(fmt::format("Refusing to fetch the update over plain http from {}", host_text));
+    }
+    return make_error(fmt::format("The update address \"{}\" is neither https nor http", url));
+}
+
+Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds timeout, size_t max_bytes) {
+    CurlHandle handle = new_handle(url);
+    if (!handle) return make_error("libcurl could not start a transfer");
+    MemorySink sink{.max_bytes = max_bytes};
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_memory);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    CURLcode code = curl_easy_perform(handle.get());
+    if (sink.too_large) return make_error(fmt::format("the answer is larger than {} bytes", max_bytes));
+    if (code != CURLE_OK) return make_error(curl_easy_strerror(code));
+    HttpAnswer answer;
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.body = std::move(sink.body);
+    return answer;
+}
+
+Result<uint64_t> download_to_file(const std::string& url, int fd, const DownloadProgress& progress) {
+    CurlHandle handle = new_handle(url);
+    if (!handle) return make_error("libcurl could not start a transfer");
+    FileSink sink{.handle = handle.get(), .fd = fd, .progress = &progress};
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    CURLcode code = curl_easy_perform(handle.get());
+    std::optional<uint64_t> length = announced_length(handle.get());
+    if (sink.write_errno != 0) {
+        return make_error(fmt::format("Cannot write the downloaded update: {}", std::strerror(sink.write_errno)));
+    }
+    if (code == CURLE_PARTIAL_FILE || (code == CURLE_OK && length && sink.written != *length)) {
+        return make_error(fmt::format("The download stopped after {} of {} bytes", sink.written,
+                                      length ? std::to_string(*length) : std::string("the announced")));
+    }
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return make_error(fmt::format("The update download failed with HTTP status {}", status));
+    }
+    if (code != CURLE_OK) return make_error(fmt::format("The update download failed: {}", curl_easy_strerror(code)));
+    announce_start(sink);  // an empty body never reached the write callback
+    return sink.written;
+}
+
+}  // namespace framework::updater

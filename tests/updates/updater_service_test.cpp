@@ -1,0 +1,164 @@
+// The self-update service over the bridge: a signed build from a local feed replaces a
+// scratch copy of the program, and every faulty download leaves that copy as it was.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "../services/bridge_app.hpp"
+#include "framework/services/updater/updater_service.hpp"
+#include "local_http_server.hpp"
+#include "minisign_tool.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using framework::Json;
+using services_test::TempFolder;
+using updates_test::LocalHttpServer;
+using updates_test::base64;
+using updates_test::MinisignKeyPair;
+using updates_test::read_file;
+using updates_test::write_file;
+
+const std::string kOldProgram = "#!/bin/sh\necho old build\n";
+const std::string kNewProgram = "#!/bin/sh\necho new build\n" + std::string(300000, '#') + "\n";
+constexpr char kChannel[] = "updater-progress-1";
+
+class UpdaterServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        program_ = program_folder_.path() / "zarn-voice";
+        write_file(program_, kOldProgram);
+        ::chmod(program_.c_str(), 0755);
+        write_file(scratch_.path() / "new-build", kNewProgram);
+        signature_ = keys_.sign(scratch_.path() / "new-build");
+    }
+
+    std::unique_ptr<services_test::BridgeApp> start_app() {
+        auto config = services_test::bridge_config("updater", {"check", "download_and_install"});
+        config.updater.endpoints = {server_.url("/feed/{{target}}/{{arch}}/{{current_version}}")};
+        config.updater.pubkey = base64(keys_.public_key_file());
+        framework::updater::UpdaterOptions options{.target_executable = [this] {
+            return framework::Result<std::filesystem::path>(program_);
+        }};
+        return std::make_unique<services_test::BridgeApp>(
+            data_, std::make_unique<framework::updater::UpdaterService>(options), std::move(config));
+    }
+
+    // The feed offers 1.4.0 at `url` with `signature`; the build's bytes are `served`.
+    void offer(const std::string& served, const std::string& signature, const std::string& url = "",
+               size_t cut_short_by = 0) {
+        Json feed = {{"version", "1.4.0"},
+                     {"notes", "Faster start"},
+                     {"pub_date", "2026-12-01T12:00:00Z"},
+                     {"platforms",
+                      {{"linux-x86_64",
+                        {{"url", url.empty() ? server_.url("/builds/1.4.0") : url}, {"signature", base64(signature)}}}}}};
+        server_.answer("/feed/linux/x86_64/1.3.3", {.status = 200, .body = feed.dump()});
+        server_.answer("/builds/1.4.0", {.status = 200, .body = served, .cut_short_by = cut_short_by});
+    }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(program_folder_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    std::vector<Json> progress_events(services_test::BridgeApp& app) {
+        std::vector<Json> events;
+        for (const auto& emitted : app.backend().emitted()) {
+            if (emitted.event == kChannel && emitted.target == std::optional<std::string>("main")) {
+                events.push_back(emitted.payload);
+            }
+        }
+        return events;
+    }
+
+    TempFolder data_, program_folder_, scratch_;
+    MinisignKeyPair keys_{scratch_.path(), "release"};
+    LocalHttpServer server_;
+    std::filesystem::path program_;
+    std::string signature_;
+};
+
+TEST_F(UpdaterServiceTest, ASignedBuildReplacesTheProgramWithProgressEvents) {
+    offer(kNewProgram, signature_);
+    auto app = start_app();
+    EXPECT_EQ(app->ok("plugin:updater|check"), (Json{{"version", "1.4.0"},
+                                                     {"currentVersion", "1.3.3"},
+                                                     {"date", "2026-12-01T12:00:00Z"},
+                                                     {"body", "Faster start"}}));
+    EXPECT_EQ(app->ok("plugin:updater|download_and_install", {{"channel", kChannel}}), Json(nullptr));
+
+    EXPECT_EQ(read_file(program_), kNewProgram);
+    struct stat status {};
+    ASSERT_EQ(::stat(program_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"zarn-voice"});
+
+    auto events = progress_events(*app);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", kNewProgram.size()}}}}));
+    EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+    uint64_t received = 0;
+    for (size_t index = 1; index + 1 < events.size(); ++index) {
+        EXPECT_EQ(events[index]["event"], "Progress");
+        received += events[index]["data"]["chunkLength"].get<uint64_t>();
+    }
+    EXPECT_EQ(received, kNewProgram.size());
+}
+
+TEST_F(UpdaterServiceTest, AFaultyDownloadLeavesTheProgramUntouchedAndNoTemporaryFile) {
+    MinisignKeyPair other(scratch_.path(), "other");
+    write_file(scratch_.path() / "other-build", kNewProgram + "extra");
+    const std::string other_bytes_signature = keys_.sign(scratch_.path() / "other-build");
+    const std::string tampered = std::string(kNewProgram).replace(20, 5, "EVIL!");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"tampered bytes", [&] { offer(tampered, signature_); }, "does not match the downloaded file"},
+        {"signature for other bytes", [&] { offer(kNewProgram, other_bytes_signature); },
+         "does not match the downloaded file"},
+        {"another key", [&] { offer(kNewProgram, other.sign(scratch_.path() / "new-build")); },
+         "not with the configured key"},
+        {"malformed signature", [&] { offer(kNewProgram, "untrusted comment: nothing\n"); }, "malformed"},
+        {"missing signature", [&] { offer(kNewProgram, ""); }, "The update has no signature"},
+        {"short body", [&] { offer(kNewProgram, signature_, "", 1000); }, "The download stopped after"},
+        {"plain http elsewhere", [&] { offer(kNewProgram, signature_, "http://updates.example.com/zarn"); },
+         "Refusing to fetch the update over plain http from updates.example.com"},
+        {"missing build", [&] { offer(kNewProgram, signature_, server_.url("/builds/none")); }, "HTTP status 404"},
+    };
+    for (const Case& faulty : cases) {
+        faulty.arrange();
+        auto app = start_app();
+        app->ok("plugin:updater|check");
+        std::string error = app->error("plugin:updater|download_and_install", {{"channel", kChannel}});
+        EXPECT_NE(error.find(faulty.error), std::string::npos) << faulty.what << ": " << error;
+        EXPECT_EQ(read_file(program_), kOldProgram) << faulty.what;
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"zarn-voice"}) << faulty.what;
+    }
+}
+
+TEST_F(UpdaterServiceTest, InstallingNeedsACheckThatFoundAnUpdateAndAChannel) {
+    server_.answer("/feed/linux/x86_64/1.3.3", {.status = 204});
+    auto app = start_app();
+    EXPECT_EQ(app->error("plugin:updater|download_and_install", {{"channel", kChannel}}),
+              "No update to install: check for updates first");
+    EXPECT_EQ(app->ok("plugin:updater|check"), Json(nullptr));
+    EXPECT_EQ(app->error("plugin:updater|download_and_install", {{"channel", kChannel}}),
+              "No update to install: check for updates first");
+    EXPECT_EQ(app->error("plugin:updater|download_and_install"),
+              "invalid args `channel` for command `download_and_install`: expected an event name");
+    EXPECT_EQ(read_file(program_), kOldProgram);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The version gate of the main window, wired to the bridge, localStorage and the window's
+// focus and visibility. The account module's pieces come in from the caller.
+import { buildEnv } from "../config/buildEnv";
+import { desktopRuntimeInfo } from "../native/runtimeInfo";
+import { bridgeUpdater } from "./nativeUpdater";
+import { createUpdater } from "./updater";
+import { createVersionGate, type UpdateRequiredError, type VersionGate } from "./versionGate";
+
+export interface AccountHooks {
+  onDesktopUpdateRequired: (listener: (error: UpdateRequiredError) => void) => () => void;
+  getClientInfoHeader: () => Promise<string>;
+  accountBaseUrl: () => string;
+  fetch?: typeof fetch;
+}
+
+function onWindowActivated(handler: () => void): () => void {
+  const onVisibility = () => {
+    if (document.visibilityState === "visible") handler();
+  };
+  window.addEventListener("focus", handler);
+  document.addEventListener("visibilitychange", onVisibility);
+  return () => {
+    window.removeEventListener("focus", handler);
+    document.removeEventListener("visibilitychange", onVisibility);
+  };
+}
+
+export function createMainWindowVersionGate(account: AccountHooks): VersionGate {
+  return createVersionGate({
+    policyRequest: {
+      fetch: account.fetch ?? ((input, init) => globalThis.fetch(input, init)),
+      baseUrl: account.accountBaseUrl(),
+      clientInfoHeader: account.getClientInfoHeader,
+    },
+    onDesktopUpdateRequired: account.onDesktopUpdateRequired,
+    updater: createUpdater({ native: bridgeUpdater, storage: window.localStorage }),
+    storage: window.localStorage,
+    buildVersion: buildEnv.version,
+    runtimeVersion: async () => (await desktopRuntimeInfo()).version,
+    // The main window's address has no fragment; the small windows' pages carry their label.
+    isMainWindow: window.location.hash === "",
+    onActivated: onWindowActivated,
+  });
+}
