@@ -22,12 +22,13 @@ async function setUp(dictionaries: Parameters<typeof createDictionaryService>[0]
 }
 
 const legal = { id: 7, name: "Legal", description: "Contracts", entries: [{ id: 1, term: "estoppel" }] };
-const termInput = () => screen.getByRole("textbox", { name: "Entry Term" });
+// Label queries: role queries walk the whole tree and are slow in jsdom.
+const termInput = () => screen.getByLabelText("Entry Term");
 
 async function addTerm(text: string, how: "enter" | "button" = "enter") {
   fireEvent.change(termInput(), { target: { value: text } });
   if (how === "enter") fireEvent.keyDown(termInput(), { key: "Enter" });
-  else fireEvent.click(screen.getByRole("button", { name: "Add Entry" }));
+  else fireEvent.click(screen.getByLabelText("Add Entry"));
   await settle();
 }
 
@@ -35,11 +36,11 @@ describe("the dictionaries page", () => {
   it("creates a dictionary with two terms, sending exactly these bodies", async () => {
     const { service } = await setUp();
     expect(screen.getByText("No dictionaries yet. Create your first to improve transcription accuracy.")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Create new dictionary" }));
-    const dialog = screen.getByRole("dialog", { name: "Create new dictionary" });
+    fireEvent.click(screen.getByText("Create new dictionary", { selector: "button" }));
+    const dialog = screen.getByRole("dialog");
     fireEvent.change(within(dialog).getByLabelText("Dictionary Name"), { target: { value: "  Medical  " } });
     fireEvent.change(within(dialog).getByLabelText("Dictionary description (optional)"), { target: { value: " Ward rounds " } });
-    fireEvent.click(within(dialog).getByRole("button", { name: "Create Dictionary" }));
+    fireEvent.click(within(dialog).getByText("Create Dictionary"));
     // Closed at once, before the service answers.
     expect(screen.queryByRole("dialog")).toBeNull();
     await settle();
@@ -51,7 +52,7 @@ describe("the dictionaries page", () => {
       { method: "POST", path: "/api/v1/dictionaries/100/entries", body: { term: "tachycardia" } },
       { method: "POST", path: "/api/v1/dictionaries/100/entries", body: { term: "bradycardia" } },
     ]);
-    expect(screen.getByRole("button", { name: /Medical/ }).textContent).toContain("2 terms");
+    expect(screen.getByText("Medical").closest("button")?.textContent).toBe("Medical2 terms");
     expect(screen.getByText("Terms · 2")).toBeTruthy();
     expect((termInput() as HTMLInputElement).value).toBe("");
   });
