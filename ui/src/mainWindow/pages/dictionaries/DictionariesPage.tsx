@@ -9,7 +9,7 @@ import { Button, Input, PageHeader, useConfirm } from "../../../kit";
 import type { DictionaryStore } from "../../../profiles/dictionaries";
 import { checkNewTerm, DICTIONARY_LIMITS } from "../../../profiles/dictionaryLimits";
 import { TrashIcon } from "../common/icons";
-import { leaveOnEnter } from "../common/leaveOnEnter";
+import { IconButton, InlineField, PageAlert, SelectableList } from "../common/controls";
 import { CreateDictionaryDialog } from "./CreateDictionaryDialog";
 import "../common/pages.css";
 import "./dictionaries.css";
@@ -73,56 +73,40 @@ export function DictionariesPage({ dictionaries: store }: DictionariesPageProps)
         <p className="pg-note">{t("desktop:dictionary.noDictionaries")}</p>
       ) : (
         <div className="pg-columns">
-          <ul className="pg-list">
-            {dictionaries.map((summary) => (
-              <li key={summary.id}>
-                <button
-                  type="button"
-                  className="pg-list-item"
-                  aria-current={summary.id === selectedId}
-                  onClick={() => {
-                    setLocalError(null);
-                    void store.selectDictionary(summary.id);
-                  }}
-                >
-                  <span>{summary.name}</span>
-                  <span className="pg-list-sub">
-                    {t("desktop:dictionary.entryCountSubLabel", { count: summary.entryCount })}
-                  </span>
-                </button>
-              </li>
-            ))}
-          </ul>
+          <SelectableList
+            items={dictionaries.map((summary) => ({
+              id: summary.id,
+              name: summary.name,
+              sub: t("desktop:dictionary.entryCountSubLabel", { count: summary.entryCount }),
+            }))}
+            selectedId={selectedId}
+            onSelect={(id) => {
+              setLocalError(null);
+              void store.selectDictionary(id);
+            }}
+          />
           {selected && (
             <div className="pg-detail">
               <div className="dp-head">
                 <div className="dp-fields">
-                  <Input
-                    className="zk-input dp-name"
-                    aria-label={t("desktop:dictionary.nameLabel")}
+                  <InlineField
+                    large
+                    label={t("desktop:dictionary.nameLabel")}
                     value={selected.name}
-                    onChange={(event) => store.editSelected({ name: event.target.value })}
-                    onBlur={() => void store.saveDictionary()}
-                    onKeyDown={leaveOnEnter}
+                    onChange={(name) => store.editSelected({ name })}
+                    onLeave={() => void store.saveDictionary()}
                   />
-                  <Input
-                    aria-label={t("desktop:dictionary.descriptionLabel")}
+                  <InlineField
+                    label={t("desktop:dictionary.descriptionLabel")}
                     placeholder={t("desktop:dictionary.addDescriptionPlaceholder")}
                     value={selected.description}
-                    onChange={(event) => store.editSelected({ description: event.target.value })}
-                    onBlur={() => void store.saveDictionary()}
-                    onKeyDown={leaveOnEnter}
+                    onChange={(description) => store.editSelected({ description })}
+                    onLeave={() => void store.saveDictionary()}
                   />
                 </div>
-                <button
-                  type="button"
-                  className="pg-icon-button"
-                  aria-label={t("desktop:dictionary.deleteDialogLabel")}
-                  title={t("desktop:dictionary.deleteDialogLabel")}
-                  onClick={() => void deleteSelected()}
-                >
+                <IconButton label={t("desktop:dictionary.deleteDialogLabel")} onClick={() => void deleteSelected()}>
                   <TrashIcon />
-                </button>
+                </IconButton>
               </div>
               <hr className="dp-rule" />
               <h2 className="dp-terms-title">{t("desktop:dictionary.entryCountLabel", { count: selected.entries.length })}</h2>
@@ -146,11 +130,7 @@ export function DictionariesPage({ dictionaries: store }: DictionariesPageProps)
                   ＋
                 </Button>
               </div>
-              {localError && (
-                <p className="pg-alert" role="alert">
-                  {localError}
-                </p>
-              )}
+              <PageAlert text={localError} />
               {selected.entries.length === 0 ? (
                 <p className="pg-note">{t("desktop:dictionary.emptyState")}</p>
               ) : (
@@ -158,14 +138,13 @@ export function DictionariesPage({ dictionaries: store }: DictionariesPageProps)
                   {selected.entries.map((entry) => (
                     <li key={entry.id} className="pg-chip">
                       <span>{entry.term}</span>
-                      <button
-                        type="button"
-                        className="pg-icon-button"
-                        aria-label={t("desktop:dictionary.removeTermLabel", { term: entry.term })}
+                      <IconButton
+                        tooltip={false}
+                        label={t("desktop:dictionary.removeTermLabel", { term: entry.term })}
                         onClick={() => void store.deleteDictionaryTerm(entry.id)}
                       >
                         ×
-                      </button>
+                      </IconButton>
                     </li>
                   ))}
                 </ul>

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { HistoryEntry } from "../../../history/historyStore";
 import { Button, Field, Modal } from "../../../kit";
 import { useFieldControl } from "../../../kit/Field";
+import { PageAlert } from "../common/controls";
 
 export interface FeedbackDialogProps {
   // Open exactly while an entry is the target.
@@ -29,11 +30,7 @@ export function FeedbackDialog({ entry, message, error, onMessageChange, onSave,
         <Field label={t("desktop:history.feedbackMessageLabel")}>
           <MessageBox value={message} onChange={onMessageChange} />
         </Field>
-        {error && (
-          <p className="pg-alert" role="alert">
-            {error}
-          </p>
-        )}
+        <PageAlert text={error} />
         <Button className="pg-wide" disabled={message.trim() === ""} onClick={onSave}>
           {t("desktop:history.saveFeedbackButton")}
         </Button>

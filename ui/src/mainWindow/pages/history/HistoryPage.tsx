@@ -14,6 +14,8 @@ import {
 import { Input, PageHeader, Select, useConfirm } from "../../../kit";
 import { invoke } from "../../../native/bridge";
 import { failureText } from "../../../profiles/accountClient";
+import { PageAlert } from "../common/controls";
+import { useMounted } from "../common/useMounted";
 import { FeedbackDialog } from "./FeedbackDialog";
 import { HistoryRow } from "./HistoryRow";
 import { filterEntries, groupByDay } from "./historyView";
@@ -46,7 +48,7 @@ export function HistoryPage({
   const [dialogError, setDialogError] = useState<string | null>(null);
   // Only the newest load may land: a slow one must not bring back what a later one dropped.
   const loadCount = useRef(0);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(
     async (shown: boolean) => {
@@ -64,15 +66,8 @@ export function HistoryPage({
         if (shown && current()) setLoading(false);
       }
     },
-    [history, retention, t],
+    [history, retention, t, mounted],
   );
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   useEffect(() => {
     void load(true);
@@ -199,11 +194,7 @@ export function HistoryPage({
           />
         </label>
       </div>
-      {pageError && (
-        <p className="pg-alert" role="alert">
-          {pageError}
-        </p>
-      )}
+      <PageAlert text={pageError} />
       <div className="hp-list">{listArea()}</div>
       <FeedbackDialog
         entry={target}

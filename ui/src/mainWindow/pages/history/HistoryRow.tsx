@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { HistoryEntry } from "../../../history/historyStore";
+import { IconButton } from "../common/controls";
 import { CheckIcon, CopyIcon, FeedbackIcon, TrashIcon } from "../common/icons";
 import { timeOf } from "./historyView";
 
@@ -42,21 +43,15 @@ export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowPr
           {timeOf(entry.createdAt)}
         </time>
         <span className="hp-slot" />
-        <button type="button" className="pg-icon-button" aria-label={t("common:copy")} title={t("common:copy")} onClick={copy}>
+        <IconButton label={t("common:copy")} onClick={copy}>
           {copied ? <CheckIcon /> : <CopyIcon />}
-        </button>
-        <button
-          type="button"
-          className="pg-icon-button"
-          aria-label={t("desktop:history.feedbackTitle")}
-          title={t("desktop:history.feedbackTitle")}
-          onClick={onFeedback}
-        >
+        </IconButton>
+        <IconButton label={t("desktop:history.feedbackTitle")} onClick={onFeedback}>
           <FeedbackIcon />
-        </button>
-        <button type="button" className="pg-icon-button" aria-label={t("common:delete")} title={t("common:delete")} onClick={onDelete}>
+        </IconButton>
+        <IconButton label={t("common:delete")} onClick={onDelete}>
           <TrashIcon />
-        </button>
+        </IconButton>
       </div>
       <p
         className="hp-text"

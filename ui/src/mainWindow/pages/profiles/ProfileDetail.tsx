@@ -1,9 +1,9 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
-import { Button, Input, Select } from "../../../kit";
+import { Button, Select } from "../../../kit";
+import { IconButton, InlineField } from "../common/controls";
 import { TrashIcon } from "../common/icons";
-import { leaveOnEnter } from "../common/leaveOnEnter";
 import {
   attachedDictionaries,
   type DictionaryChoice,
@@ -48,33 +48,25 @@ export function ProfileDetail({
     <div className="pg-detail">
       <div className="rp-head">
         <div className="rp-fields">
-          <Input
-            className="zk-input rp-name"
-            aria-label={t("desktop:rules.profileNameAriaLabel")}
+          <InlineField
+            large
+            label={t("desktop:rules.profileNameAriaLabel")}
             value={profile.name}
-            onChange={(event) => onEditLocally({ name: event.target.value })}
-            onBlur={() => onUpdate({ ...profile, name: profile.name.trim() || profile.name })}
-            onKeyDown={leaveOnEnter}
+            onChange={(name) => onEditLocally({ name })}
+            onLeave={() => onUpdate({ ...profile, name: profile.name.trim() || profile.name })}
           />
-          <Input
-            aria-label={t("desktop:rules.profileDescriptionAriaLabel")}
+          <InlineField
+            label={t("desktop:rules.profileDescriptionAriaLabel")}
             placeholder={t("desktop:rules.addDescriptionPlaceholder")}
             value={profile.description ?? ""}
-            onChange={(event) => onEditLocally({ description: event.target.value })}
-            onBlur={() => onUpdate({ ...profile, description: profile.description?.trim() || null })}
-            onKeyDown={leaveOnEnter}
+            onChange={(description) => onEditLocally({ description })}
+            onLeave={() => onUpdate({ ...profile, description: profile.description?.trim() || null })}
           />
         </div>
         {!profile.isDefault && (
-          <button
-            type="button"
-            className="pg-icon-button"
-            aria-label={t("desktop:rules.deleteProfileNamedLabel", { name: profile.name })}
-            title={t("desktop:rules.deleteProfileNamedLabel", { name: profile.name })}
-            onClick={onDelete}
-          >
+          <IconButton label={t("desktop:rules.deleteProfileNamedLabel", { name: profile.name })} onClick={onDelete}>
             <TrashIcon />
-          </button>
+          </IconButton>
         )}
       </div>
 
@@ -116,34 +108,31 @@ export function ProfileDetail({
             {attached.map((dictionary, index) => (
               <li key={dictionary.id}>
                 <span className="rp-ranked-name">{`${index + 1}. ${dictionary.name}`}</span>
-                <button
-                  type="button"
-                  className="pg-icon-button"
-                  aria-label={t("desktop:rules.moveUpLabel", { name: dictionary.name })}
+                <IconButton
+                  tooltip={false}
+                  label={t("desktop:rules.moveUpLabel", { name: dictionary.name })}
                   disabled={index === 0}
                   onClick={() => onUpdate(movedDictionary(profile, dictionary.id, -1))}
                 >
                   ↑
-                </button>
-                <button
-                  type="button"
-                  className="pg-icon-button"
-                  aria-label={t("desktop:rules.moveDownLabel", { name: dictionary.name })}
+                </IconButton>
+                <IconButton
+                  tooltip={false}
+                  label={t("desktop:rules.moveDownLabel", { name: dictionary.name })}
                   disabled={index === attached.length - 1}
                   onClick={() => onUpdate(movedDictionary(profile, dictionary.id, 1))}
                 >
                   ↓
-                </button>
-                <button
-                  type="button"
-                  className="pg-icon-button"
-                  aria-label={t("desktop:rules.removeDictionaryNamedLabel", { name: dictionary.name })}
+                </IconButton>
+                <IconButton
+                  tooltip={false}
+                  label={t("desktop:rules.removeDictionaryNamedLabel", { name: dictionary.name })}
                   onClick={() =>
                     onUpdate({ ...profile, dictionaryIds: profile.dictionaryIds.filter((id) => id !== dictionary.id) })
                   }
                 >
                   ×
-                </button>
+                </IconButton>
               </li>
             ))}
           </ol>
@@ -210,9 +199,9 @@ function Chips({ items, empty }: { items: Chip[]; empty: string }) {
       {items.map((item) => (
         <li key={item.key} className="pg-chip">
           <span>{item.text}</span>
-          <button type="button" className="pg-icon-button" aria-label={item.removeLabel} onClick={item.onRemove}>
+          <IconButton tooltip={false} label={item.removeLabel} onClick={item.onRemove}>
             ×
-          </button>
+          </IconButton>
         </li>
       ))}
     </ul>

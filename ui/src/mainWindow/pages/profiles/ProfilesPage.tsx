@@ -1,12 +1,14 @@
 // The "app-rules" page (shown as "Profiles"): the editor of the user's power profiles. Every
 // edit is sent at once as the whole profile; the profile shown afterwards is the service's.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Button, PageHeader, useConfirm } from "../../../kit";
 import { type AccountClient, failureText } from "../../../profiles/accountClient";
 import type { Readable } from "../../../profiles/snapshotStore";
 import { taigiVoiceEnabled, type VoiceUsageState } from "../../../profiles/voiceUsage";
+import { PageAlert, SelectableList } from "../common/controls";
+import { useMounted } from "../common/useMounted";
 import { ProfileDetail } from "./ProfileDetail";
 import { AddAppDialog, AddWebsiteDialog, AttachDictionaryDialog, CreateProfileDialog } from "./profileDialogs";
 import {
@@ -42,7 +44,7 @@ export function ProfilesPage({ client, voiceUsage }: ProfilesPageProps) {
   const [pageError, setPageError] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [dialog, setDialog] = useState<OpenDialog>(null);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   // After a failed update the reload must not wipe the update's error.
   const load = useCallback(
@@ -64,15 +66,11 @@ export function ProfilesPage({ client, voiceUsage }: ProfilesPageProps) {
         if (mounted.current) setLoaded(true);
       }
     },
-    [api, t],
+    [api, t, mounted],
   );
 
   useEffect(() => {
-    mounted.current = true;
     void load();
-    return () => {
-      mounted.current = false;
-    };
   }, [load]);
 
   const selected = profiles.find((profile) => profile.id === selectedId) ?? null;
@@ -142,23 +140,19 @@ export function ProfilesPage({ client, voiceUsage }: ProfilesPageProps) {
     if (profiles.length === 0) return <p className="pg-note">{t("desktop:rules.emptyProfiles")}</p>;
     return (
       <div className="pg-columns">
-        <ul className="pg-list">
-          {profiles.map((profile) => (
-            <li key={profile.id}>
-              <button
-                type="button"
-                className="pg-list-item"
-                aria-current={profile.id === selectedId}
-                onClick={() => setSelectedId(profile.id)}
-              >
-                <span className="rp-list-name">
-                  {profile.name}
-                  {profile.isDefault && <span className="pg-tag">{t("desktop:rules.defaultBadge")}</span>}
-                </span>
-              </button>
-            </li>
-          ))}
-        </ul>
+        <SelectableList
+          items={profiles.map((profile) => ({
+            id: profile.id,
+            name: (
+              <>
+                {profile.name}
+                {profile.isDefault && <span className="pg-tag">{t("desktop:rules.defaultBadge")}</span>}
+              </>
+            ),
+          }))}
+          selectedId={selectedId}
+          onSelect={setSelectedId}
+        />
         {selected ? (
           <ProfileDetail
             profile={selected}
@@ -188,11 +182,7 @@ export function ProfilesPage({ client, voiceUsage }: ProfilesPageProps) {
         }
       />
       {content()}
-      {pageError && (
-        <p className="pg-alert" role="alert">
-          {pageError}
-        </p>
-      )}
+      <PageAlert text={pageError} />
       <CreateProfileDialog open={dialog === "create"} onClose={() => setDialog(null)} onCreate={create} />
       {selected && (
         <>

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 
 import { Button, Field, Input, Modal } from "../../../kit";
 import { normalizeWebsiteDomain } from "../../../profiles/websiteDomain";
+import { PickDialog } from "../common/controls";
 import { type DetectedApp, type DictionaryChoice, PROFILE_FIELD_LIMITS } from "./profileModel";
 
 interface DialogProps {
@@ -71,32 +72,27 @@ export function CreateProfileDialog({
 export function AddAppDialog({ open, onClose, apps, onPick }: DialogProps & { apps: DetectedApp[]; onPick: (app: DetectedApp) => void }) {
   const { t } = useTranslation();
   return (
-    <Modal
+    <PickDialog
       open={open}
       onClose={onClose}
       title={t("desktop:rules.addAppBundleDialogLabel")}
       subtitle={t("desktop:rules.appBundlesPickNote")}
-      closeLabel={t("common:dismiss")}
-    >
-      {apps.length === 0 ? (
-        <p className="pg-note">{t("desktop:rules.emptyDetectedApps")}</p>
-      ) : (
-        <div className="pg-choices">
-          {apps.map((app) => (
-            <button
-              key={app.bundleId}
-              type="button"
-              className="pg-choice"
-              aria-label={t("desktop:rules.selectAppBundleNamedLabel", { bundleId: app.bundleId })}
-              onClick={() => onPick(app)}
-            >
-              <span>{app.appName}</span>
-              <span className="pg-list-sub">{app.bundleId}</span>
-            </button>
-          ))}
-        </div>
-      )}
-    </Modal>
+      empty={t("desktop:rules.emptyDetectedApps")}
+      choices={apps.map((app) => ({
+        key: app.bundleId,
+        label: t("desktop:rules.selectAppBundleNamedLabel", { bundleId: app.bundleId }),
+        content: (
+          <>
+            <span>{app.appName}</span>
+            <span className="pg-list-sub">{app.bundleId}</span>
+          </>
+        ),
+      }))}
+      onPick={(bundleId) => {
+        const app = apps.find((item) => item.bundleId === bundleId);
+        if (app) onPick(app);
+      }}
+    />
   );
 }
 
@@ -162,30 +158,18 @@ export function AttachDictionaryDialog({
 }: DialogProps & { dictionaries: DictionaryChoice[]; onPick: (id: number) => void }) {
   const { t } = useTranslation();
   return (
-    <Modal
+    <PickDialog
       open={open}
       onClose={onClose}
       title={t("desktop:rules.addDictionaryDialogLabel")}
       subtitle={t("desktop:rules.attachDictionarySubtitle")}
-      closeLabel={t("common:dismiss")}
-    >
-      {dictionaries.length === 0 ? (
-        <p className="pg-note">{t("desktop:rules.emptyAvailableDictionaries")}</p>
-      ) : (
-        <div className="pg-choices">
-          {dictionaries.map((dictionary) => (
-            <button
-              key={dictionary.id}
-              type="button"
-              className="pg-choice"
-              aria-label={t("desktop:rules.selectDictionaryNamedLabel", { name: dictionary.name })}
-              onClick={() => onPick(dictionary.id)}
-            >
-              {dictionary.name}
-            </button>
-          ))}
-        </div>
-      )}
-    </Modal>
+      empty={t("desktop:rules.emptyAvailableDictionaries")}
+      choices={dictionaries.map((dictionary) => ({
+        key: String(dictionary.id),
+        label: t("desktop:rules.selectDictionaryNamedLabel", { name: dictionary.name }),
+        content: dictionary.name,
+      }))}
+      onPick={(key) => onPick(Number(key))}
+    />
   );
 }

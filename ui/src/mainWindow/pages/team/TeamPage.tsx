@@ -1,10 +1,12 @@
 // The "team" page: the organisation the user owns, its members, invitations and removals.
 // Failures show fixed texts, never the service's own message.
-import { type FormEvent, useCallback, useEffect, useRef, useState } from "react";
+import { type FormEvent, useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Button, Field, Input, PageHeader, useConfirm } from "../../../kit";
 import type { AccountClient } from "../../../profiles/accountClient";
+import { PageAlert } from "../common/controls";
+import { useMounted } from "../common/useMounted";
 import {
   memberPath,
   membersPath,
@@ -32,7 +34,7 @@ export function TeamPage({ client }: TeamPageProps) {
   const [inviting, setInviting] = useState(false);
   const [operationError, setOperationError] = useState(false);
   const [removingId, setRemovingId] = useState<TeamMember["id"] | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -47,14 +49,10 @@ export function TeamPage({ client }: TeamPageProps) {
     } finally {
       if (mounted.current) setLoading(false);
     }
-  }, [client]);
+  }, [client, mounted]);
 
   useEffect(() => {
-    mounted.current = true;
     void load();
-    return () => {
-      mounted.current = false;
-    };
   }, [load]);
 
   async function invite(orgId: string | number) {
@@ -135,11 +133,7 @@ export function TeamPage({ client }: TeamPageProps) {
             {inviting ? t("desktop:team.inviting") : t("desktop:team.inviteButton")}
           </Button>
         </form>
-        {operationError && (
-          <p className="pg-alert" role="alert">
-            {t("desktop:team.errGeneric")}
-          </p>
-        )}
+        <PageAlert text={operationError ? t("desktop:team.errGeneric") : null} />
         <section className="tp-members">
           <h2 className="tp-heading">{t("desktop:team.membersHeading")}</h2>
           <table className="tp-table">
@@ -198,11 +192,7 @@ export function TeamPage({ client }: TeamPageProps) {
   return (
     <div className="tp-page">
       <PageHeader title={t("desktop:team.title")} subtitle={t("desktop:team.subtitle")} />
-      {loadError && (
-        <p className="pg-alert" role="alert">
-          {t("desktop:team.errGeneric")}
-        </p>
-      )}
+      <PageAlert text={loadError ? t("desktop:team.errGeneric") : null} />
       {content()}
     </div>
   );
