@@ -60,6 +60,7 @@ export function DictionariesPage({ dictionaries: store }: DictionariesPageProps)
         actions={
           <Button
             size="sm"
+            className="pg-header-action"
             onClick={() => {
               setLocalError(null);
               setCreating(true);

@@ -176,7 +176,7 @@ export function ProfilesPage({ client, voiceUsage }: ProfilesPageProps) {
         title={t("desktop:rules.appProfilesTitle")}
         subtitle={t("desktop:rules.appProfilesSubtitle")}
         actions={
-          <Button size="sm" onClick={() => setDialog("create")}>
+          <Button size="sm" className="pg-header-action" onClick={() => setDialog("create")}>
             {t("desktop:rules.newProfileButton")}
           </Button>
         }

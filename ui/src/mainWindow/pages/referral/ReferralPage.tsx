@@ -98,7 +98,9 @@ function ReferralContent({ summary, moreInfoUrl, link }: { summary: ReferralSumm
             <span className="rf-node" />
             <span className="rf-node" />
             <span className="rf-node rf-node-last" />
-            <span className="rf-token" />
+            <span className="rf-lane">
+              <span className="rf-token" />
+            </span>
           </div>
         </div>
         <ol className="rf-steps">
