@@ -29,27 +29,30 @@ async function setUpWired(contexts: OrganizationContext[], activeKey: string | n
   return { activeContext, session };
 }
 
-const trigger = () => screen.getByRole("button", { name: "Account menu" });
+// Label and attribute queries: role queries walk the whole tree and are slow in jsdom.
+const trigger = () => screen.getByLabelText("Account menu", { selector: "button" });
+const menu = () => document.querySelector('[role="menu"]');
+const contextItems = () => [...document.querySelectorAll('[role="menuitemradio"]')];
 const openMenu = () => fireEvent.click(trigger());
 
 describe("the account menu", () => {
   it("switches to another context and closes; the active one only closes", async () => {
     const { activeContext } = await setUpWired([personal, acme]);
     openMenu();
-    const items = screen.getAllByRole("menuitemradio");
+    const items = contextItems();
     expect(items.map((item) => [item.textContent, item.getAttribute("aria-checked")])).toEqual([
       ["PersonalOwner", "true"],
       ["AcmeMember", "false"],
     ]);
     fireEvent.click(items[0]!);
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(menu()).toBeNull();
     expect(activeContext.changes).toEqual([]);
 
     openMenu();
-    fireEvent.click(screen.getByRole("menuitemradio", { name: /Acme/ }));
+    fireEvent.click(contextItems()[1]!);
     await settle();
     expect(activeContext.changes).toEqual([["org:9", "set"]]);
-    expect(screen.queryByRole("menu")).toBeNull();
+    expect(menu()).toBeNull();
     // A team context is now active: the trigger names it under the e-mail.
     expect(trigger().textContent).toBe("Aann@acme.testAcme · Member");
   });

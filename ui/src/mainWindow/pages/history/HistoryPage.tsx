@@ -144,12 +144,8 @@ export function HistoryPage({
       return;
     }
     setEntries((shown) => shown.filter((item) => item.id !== entry.id));
-    setTarget((current) => {
-      if (current?.id !== entry.id) return current;
-      setMessage("");
-      setDialogError(null);
-      return null;
-    });
+    // The confirmation is modal: the feedback target cannot have changed while it was asked.
+    if (target?.id === entry.id) closeFeedback();
     setPageError(null);
   }
 

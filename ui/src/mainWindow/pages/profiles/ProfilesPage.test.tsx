@@ -54,14 +54,16 @@ async function setUp(profiles: object[] = [defaultProfile, work], { taigi = fals
   return { fake, sent };
 }
 
-const listNames = () => within(screen.getAllByRole("list")[0]!).getAllByRole("button").map((node) => node.textContent);
-const select = (name: string) => fireEvent.click(within(screen.getAllByRole("list")[0]!).getByRole("button", { name: new RegExp(name) }));
+// Plain element queries for the list: role queries walk the whole tree and are slow in jsdom.
+const listItems = () => [...document.querySelectorAll<HTMLButtonElement>(".pg-list-item")];
+const listNames = () => listItems().map((node) => node.textContent);
+const select = (name: string) => fireEvent.click(listItems().find((node) => node.textContent?.startsWith(name))!);
 
 describe("the profiles page", () => {
   it("lists profiles by order, one without an order last, and shows the first", async () => {
     await setUp([{ ...base, id: 5, name: "Unordered" }, work, { ...defaultProfile, sortOrder: 7 }]);
     expect(listNames()).toEqual(["Work", "EverythingDefault", "Unordered"]);
-    expect((screen.getByRole("textbox", { name: "Profile name" }) as HTMLInputElement).value).toBe("Work");
+    expect((screen.getByLabelText("Profile name") as HTMLInputElement).value).toBe("Work");
   });
 
   it("sends an edited profile whole, with its own order so that it never moves", async () => {
@@ -219,7 +221,7 @@ describe("the profiles page", () => {
     await settle();
     expect((fake.calls.find((call) => call.method === "PUT")?.body as { name: string }).name).toBe("   ");
     expect(screen.getByRole("alert").textContent).toBe("Name must not be empty");
-    expect((screen.getByRole("textbox", { name: "Profile name" }) as HTMLInputElement).value).toBe("Work");
+    expect((screen.getByLabelText("Profile name") as HTMLInputElement).value).toBe("Work");
   });
 
   it("maps the overrides to their drop-downs and offers Taiwanese only when allowed", async () => {

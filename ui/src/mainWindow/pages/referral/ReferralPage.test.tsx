@@ -30,7 +30,7 @@ async function setUp(answer: unknown, { withOrigin = true } = {}) {
 describe("the referral page", () => {
   it("shows the link and the figures, the amount without grouping", async () => {
     await setUp(summary);
-    expect((screen.getByRole("textbox", { name: "Copy link" }) as HTMLInputElement).value).toBe("https://web.test/?ref=A%20B%2F7");
+    expect((screen.getByLabelText("Copy link", { selector: "input" }) as HTMLInputElement).value).toBe("https://web.test/?ref=A%20B%2F7");
     expect(screen.getByText("Referred").previousElementSibling?.textContent).toBe("1,500");
     expect(screen.getByText("Subscribed").previousElementSibling?.textContent).toBe("3");
     expect(screen.getByText("Earned").previousElementSibling?.textContent).toBe("NT$ 1500");

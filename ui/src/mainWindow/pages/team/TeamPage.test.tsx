@@ -33,11 +33,9 @@ async function setUp(answer: unknown = managingView) {
   return { fake, loads, changes };
 }
 
-const rows = () =>
-  screen
-    .getAllByRole("row")
-    .slice(1)
-    .map((row) => within(row).getAllByRole("cell").map((cell) => cell.textContent));
+// Plain element queries: role queries walk the whole tree and are slow in jsdom.
+const memberRows = () => [...document.querySelectorAll<HTMLTableRowElement>("tbody tr")];
+const rows = () => memberRows().map((row) => [...row.cells].map((cell) => cell.textContent));
 
 describe("the team page", () => {
   it("lists members with role and status, and offers Remove to everyone but owners", async () => {
@@ -52,17 +50,17 @@ describe("the team page", () => {
 
   it("removes a member only after the confirmation, then reloads", async () => {
     const { loads, changes } = await setUp();
-    const ann = screen.getAllByRole("row")[2]!;
-    fireEvent.click(within(ann).getByRole("button", { name: "Remove" }));
+    const removeAnn = () => fireEvent.click(within(memberRows()[1]!).getByText("Remove"));
+    removeAnn();
     await settle();
     expect(screen.getByText("ann@acme.test will be removed from the team. Their seat is freed immediately.")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByText("Cancel"));
     await settle();
     expect(changes()).toEqual([]);
 
-    fireEvent.click(within(screen.getAllByRole("row")[2]!).getByRole("button", { name: "Remove" }));
+    removeAnn();
     await settle();
-    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Remove" }));
+    fireEvent.click(within(document.querySelector("dialog")!).getByText("Remove"));
     await settle();
     expect(changes()).toEqual([{ method: "DELETE", path: "/api/v1/organizations/9/members/2", body: undefined }]);
     expect(loads()).toBe(2);
