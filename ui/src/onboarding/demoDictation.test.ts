@@ -54,6 +54,16 @@ async function hotkey() {
   await settle();
 }
 
+// Starts a dictation by hotkey and lets its relay session become ready.
+async function startStreaming(sockets: ReturnType<typeof fakeSocketFactory>) {
+  await hotkey();
+  const socket = sockets.latest();
+  socket.open();
+  await settle();
+  socket.receive({ type: "ready" });
+  return socket;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
@@ -95,11 +105,7 @@ describe("the practice dictation", () => {
 
   it("uploads the same recording anonymously when the relay drops while it stops", async () => {
     const { demo, sockets, onSuccess, upload } = setup();
-    await hotkey();
-    const socket = sockets.latest();
-    socket.open();
-    await settle();
-    socket.receive({ type: "ready" });
+    const socket = await startStreaming(sockets);
     await hotkey();
     socket.remoteClose(1011, "relay crashed", false);
     await settle();
@@ -118,11 +124,7 @@ describe("the practice dictation", () => {
 
   it("drops the relay at a gap in the frames and uploads instead", async () => {
     const { demo, sockets, upload } = setup();
-    await hotkey();
-    const socket = sockets.latest();
-    socket.open();
-    await settle();
-    socket.receive({ type: "ready" });
+    const socket = await startStreaming(sockets);
     nativeDouble.emit("audio-pcm-frame", { data: b64(1), sequence: 0 });
     nativeDouble.emit("audio-pcm-frame", { data: b64(3), sequence: 2 });
     expect(socket.closedWith).not.toBeNull();
@@ -150,11 +152,7 @@ describe("the practice dictation", () => {
 
   it("reads a relay answer of noise as no speech", async () => {
     const { demo, sockets, upload } = setup();
-    await hotkey();
-    const socket = sockets.latest();
-    socket.open();
-    await settle();
-    socket.receive({ type: "ready" });
+    const socket = await startStreaming(sockets);
     await hotkey();
     socket.receive({ type: "final", status: "noise", text: "" });
     await settle();

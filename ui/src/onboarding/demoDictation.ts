@@ -103,7 +103,9 @@ export class DemoDictation extends Observable<DemoDictationState> {
   // The wizard closes: nothing may touch the state any more.
   goAway(): void {
     this.gone = true;
-    this.setActive(false);
+    this.active = false;
+    if (this.triggerListener) safeUnlisten(this.triggerListener, "recording-toggle-requested");
+    this.triggerListener = null;
     this.clearAutoStop();
     this.tearDownStreaming();
     this.cancelNative();

@@ -173,20 +173,25 @@ export class PermissionTracker extends Observable<PermissionTrackerState> {
       syncActive();
       if (doc.visibilityState === "visible") void this.refreshPermissions(true);
     };
+    // A reload or close of the page runs no unmount: take the small window away then too.
+    const hideNotification = () => {
+      if (!this.showingNotification) return;
+      this.showingNotification = false;
+      hidePermissionRestartNotification().catch(() => undefined);
+    };
     win.addEventListener("focus", onFocus);
     win.addEventListener("blur", onBlur);
+    win.addEventListener("pagehide", hideNotification);
     doc.addEventListener("visibilitychange", onVisibility);
     syncActive();
     return () => {
       win.removeEventListener("focus", onFocus);
       win.removeEventListener("blur", onBlur);
+      win.removeEventListener("pagehide", hideNotification);
       doc.removeEventListener("visibilitychange", onVisibility);
       this.live = false;
       this.stopPolling();
-      if (this.showingNotification) {
-        this.showingNotification = false;
-        hidePermissionRestartNotification().catch(() => undefined);
-      }
+      hideNotification();
     };
   }
 
