@@ -119,7 +119,12 @@ describe("the wizard's window height", () => {
     expect(wizardWindowHeight(measure)).toBe(height);
   });
 
-  it("resizes only for changes above 4 pixels", () => {
-    expect([needsResize(null, 600), needsResize(600, 604), needsResize(600, 595)]).toEqual([true, false, true]);
+  it("grows for any change but shrinks only for more than 4 pixels", () => {
+    expect([needsResize(null, 600), needsResize(600, 602), needsResize(600, 596), needsResize(600, 595)]).toEqual([
+      true,
+      true,
+      false,
+      true,
+    ]);
   });
 });

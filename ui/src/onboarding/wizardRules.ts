@@ -144,7 +144,8 @@ export function wizardWindowHeight({ wizardHeight, contentHeight, contentScrollH
   return Math.min(limit, Math.max(MIN_WIZARD_HEIGHT, wanted));
 }
 
-// Small changes (a line wrapping differently) leave the window alone.
+// Small shrinks (a line wrapping differently) leave the window alone; any growth resizes,
+// since even a few pixels too few put a scroll bar beside the whole step.
 export function needsResize(lastHeight: number | null, height: number): boolean {
-  return lastHeight === null || Math.abs(height - lastHeight) > RESIZE_THRESHOLD;
+  return lastHeight === null || height > lastHeight || lastHeight - height > RESIZE_THRESHOLD;
 }
