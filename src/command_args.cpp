@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 
 namespace app_lib::commands {
@@ -51,7 +52,12 @@ Result<bool> as_boolean(const Json& value) {
 
 Result<float> as_number(const Json& value) {
     if (!value.is_number()) return make_error(invalid_type(value, "f32"));
-    return static_cast<float>(value.get<double>());
+    const double number = value.get<double>();
+    // Converting a double beyond the float range is undefined behaviour, not infinity.
+    if (!(std::abs(number) <= std::numeric_limits<float>::max())) {
+        return make_error(fmt::format("invalid value: {}, expected f32", describe_json(value)));
+    }
+    return static_cast<float>(number);
 }
 
 Result<double> as_f64(const Json& value) {

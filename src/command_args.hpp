@@ -46,7 +46,7 @@ struct OptionalBooleanArg {
     using type = std::optional<bool>;
     static Result<type> decode(const ArgSource& source, std::string_view key);
 };
-// Any JSON number, taken as the nearest 32-bit float.
+// Any JSON number within the 32-bit float range, taken as the nearest 32-bit float.
 struct NumberArg {
     using type = float;
     static Result<type> decode(const ArgSource& source, std::string_view key);

@@ -1,5 +1,6 @@
 #include "commands.hpp"
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "command_dispatch.hpp"
 #include "escape_cancel.hpp"
 #include "escape_cancel_notification.hpp"
+#include "framework/log.hpp"
 #include "external_url.hpp"
 #include "hotkey/binding_commands.hpp"
 #include "hotkey/hook_triggers.hpp"
@@ -65,8 +67,8 @@ void open_external_url(Invocation& call) {
             }
             auto launcher = take_state<platform::ProcessLauncher>(call, "launcher");
             if (!launcher) return;
-            // The opener may take a while to start a browser: wait for it off the event loop.
-            call.app.spawn([call, launcher, url = std::move(url)] { answer(call, external_url::launch(*launcher, url)); });
+            // Answered when the opener ends; nothing waits for it meanwhile.
+            external_url::launch(*launcher, url, [call](framework::Result<void> outcome) { answer(call, outcome); });
         },
         Text{"url"});
 }
@@ -92,10 +94,10 @@ void open_permission_settings(Invocation& call) {
             }
             auto launcher = take_state<platform::ProcessLauncher>(call, "launcher");
             if (!launcher) return;
-            // The settings program may stay up until the user closes it: wait off the event loop.
-            call.app.spawn([call, launcher, permission] {
-                answer(call, permissions::open_permission_settings(*launcher, permission));
-            });
+            // The settings program may stay up until the user closes it: answered when it ends,
+            // and nothing waits for it meanwhile.
+            permissions::open_permission_settings(*launcher, permission,
+                                                  [call](framework::Result<void> outcome) { answer(call, outcome); });
         },
         Permission{"permission"});
 }
@@ -381,6 +383,22 @@ const std::unordered_map<std::string_view, const Command*>& index() {
     return by_name;
 }
 
+// A body that throws must neither end the process (a task on a worker) nor unwind through the
+// event loop (a call): its exception becomes the command's error answer.
+void run_answering_exceptions(const std::function<void(Invocation&)>& run, Invocation& call) {
+    std::string failure;
+    try {
+        run(call);
+        return;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    framework::log::error("app_lib::commands", "Command {} failed: {}", call.command, failure);
+    call.responder.reject("Command " + call.command + " failed: " + failure);
+}
+
 }  // namespace
 
 bool dispatch_command(Invocation& call) {
@@ -388,10 +406,10 @@ bool dispatch_command(Invocation& call) {
     if (found == index().end()) return false;
     const Command& command = *found->second;
     if (command.runs == Runs::Call) {
-        command.run(call);
+        run_answering_exceptions(command.run, call);
     } else {
         // Detached: the task owns the call and answers it when its body finishes.
-        call.app.spawn([run = command.run, task_call = call]() mutable { run(task_call); });
+        call.app.spawn([run = command.run, task_call = call]() mutable { run_answering_exceptions(run, task_call); });
     }
     return true;
 }

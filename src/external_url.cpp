@@ -39,11 +39,12 @@ std::optional<std::string> refusal(std::string_view url) {
     return std::nullopt;
 }
 
-framework::Result<void> launch(platform::ProcessLauncher& launcher, const std::string& url) {
-    auto status = launcher.run("xdg-open", {url});
-    if (!status) return framework::make_error("Failed to open URL: " + status.error_text());
-    if (*status != 0) return framework::make_error("Failed to open URL: " + url);
-    return {};
+void launch(platform::ProcessLauncher& launcher, const std::string& url, LaunchDone done) {
+    launcher.start("xdg-open", {url}, [url, done = std::move(done)](framework::Result<int> status) {
+        if (!status) return done(framework::make_error("Failed to open URL: " + status.error_text()));
+        if (*status != 0) return done(framework::make_error("Failed to open URL: " + url));
+        done({});
+    });
 }
 
 }  // namespace app_lib::external_url

@@ -1,5 +1,6 @@
 #pragma once
 // Opening a web address in the user's browser, for the account and help pages.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,11 @@ namespace app_lib::external_url {
 // with a host pass, and none with white space, control characters or any of " % & < > ^ |.
 std::optional<std::string> refusal(std::string_view url);
 
-// Hands an accepted address to the desktop's opener (xdg-open, one argument, no shell) and
-// waits for it: the caller runs this off the event-loop thread.
-framework::Result<void> launch(platform::ProcessLauncher& launcher, const std::string& url);
+// What a launch answers once the program it started has ended.
+using LaunchDone = std::function<void(framework::Result<void>)>;
+
+// Hands an accepted address to the desktop's opener (xdg-open, one argument, no shell);
+// `done` gets the outcome once the opener has ended.
+void launch(platform::ProcessLauncher& launcher, const std::string& url, LaunchDone done);
 
 }  // namespace app_lib::external_url

@@ -91,13 +91,15 @@ framework::Result<void> request_permission(std::shared_ptr<platform::AudioHost> 
     return {};
 }
 
-framework::Result<void> open_permission_settings(platform::ProcessLauncher& launcher, PermissionKind permission) {
-    if (permission == PermissionKind::Accessibility) return {};
+void open_permission_settings(platform::ProcessLauncher& launcher, PermissionKind permission,
+                              std::function<void(framework::Result<void>)> done) {
+    if (permission == PermissionKind::Accessibility) return done({});
     const SettingsLauncher settings = sound_settings_launcher();
-    auto status = launcher.run(settings.program, settings.arguments);
-    if (!status) return framework::make_error("Failed to open Windows Settings: " + status.error_text());
-    if (*status != 0) return framework::make_error("Failed to open Windows Settings");
-    return {};
+    launcher.start(settings.program, settings.arguments, [done = std::move(done)](framework::Result<int> status) {
+        if (!status) return done(framework::make_error("Failed to open Windows Settings: " + status.error_text()));
+        if (*status != 0) return done(framework::make_error("Failed to open Windows Settings"));
+        done({});
+    });
 }
 
 }  // namespace app_lib::permissions

@@ -1,6 +1,7 @@
 #pragma once
 // Microphone and accessibility permission: the state the web UI shows, the short probe that
 // makes the system ask for consent, and the system's sound settings.
+#include <functional>
 #include <string>
 
 #include "framework/json.hpp"
@@ -39,7 +40,10 @@ SettingsLauncher sound_settings_launcher();
 PermissionStatuses get_permission_statuses(platform::ConsentStore& store);
 // Starts the probe on a detached thread and returns at once; the host must outlive the probe.
 framework::Result<void> request_permission(std::shared_ptr<platform::AudioHost> host, PermissionKind permission);
-framework::Result<void> open_permission_settings(platform::ProcessLauncher& launcher, PermissionKind permission);
+// Opens the sound settings for the microphone (nothing for accessibility); `done` gets the
+// outcome once the settings program has ended.
+void open_permission_settings(platform::ProcessLauncher& launcher, PermissionKind permission,
+                              std::function<void(framework::Result<void>)> done);
 
 // The probe's body: opens the default input for 200 ms and closes it again.
 void run_microphone_permission_probe(platform::AudioHost& host);

@@ -37,6 +37,7 @@ PasteTextWrite write_paste_text_to_clipboard(framework::Clipboard& clipboard, co
         case ClipboardStatus::Unreachable:
             return {nullptr, "Failed to open clipboard for write", false};
         case ClipboardStatus::Refused:
+        case ClipboardStatus::Superseded:
             break;
     }
     return {nullptr, "SetClipboardData failed", true};
@@ -49,6 +50,7 @@ framework::Result<void> copy_text_to_clipboard(framework::Clipboard& clipboard, 
         case ClipboardStatus::Unreachable:
             return framework::make_error("Failed to open clipboard");
         case ClipboardStatus::Refused:
+        case ClipboardStatus::Superseded:
             break;
     }
     return framework::make_error("SetClipboardData failed");
@@ -60,9 +62,16 @@ framework::Result<void> copy_text_to_clipboard(const framework::ApplicationHandl
     return copy_text_to_clipboard(*clipboard, text);
 }
 
-framework::Result<void> restore_clipboard_snapshot(framework::Clipboard& clipboard, ClipboardSnapshot snapshot) {
+framework::Result<void> restore_clipboard_snapshot(framework::Clipboard& clipboard, ClipboardSnapshot snapshot,
+                                                   framework::PasteOffer* paste) {
     std::erase_if(snapshot, [](const framework::ClipboardEntry& entry) { return entry.bytes.empty(); });
-    const auto written = clipboard.write_all(snapshot);
+    const auto written = clipboard.write_all(snapshot, paste);
+    if (written.status == ClipboardStatus::Superseded) {
+        // Something was copied after the paste (by the user, or our own copy as the fallback
+        // for the paste): that is the clipboard the user wants now.
+        framework::log::info(log_target, "The clipboard changed during the paste; leaving it as it is");
+        return {};
+    }
     if (written.status != ClipboardStatus::Written) {
         return framework::make_error("Failed to open clipboard for restore");
     }

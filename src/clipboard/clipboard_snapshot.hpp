@@ -33,7 +33,10 @@ framework::Result<void> copy_text_to_clipboard(framework::Clipboard& clipboard, 
 // The same on the application's clipboard service ("Failed to open clipboard" without one).
 framework::Result<void> copy_text_to_clipboard(const framework::ApplicationHandle& app, const std::string& text);
 
-// Puts the saved formats back; a format that cannot be set is logged and left out.
-framework::Result<void> restore_clipboard_snapshot(framework::Clipboard& clipboard, ClipboardSnapshot snapshot);
+// Puts the saved formats back; a format that cannot be set is logged and left out. After a
+// paste (`paste` given), only while the paste's text is still on the clipboard: a later copy
+// is never overwritten, and the restore then answers success with nothing written.
+framework::Result<void> restore_clipboard_snapshot(framework::Clipboard& clipboard, ClipboardSnapshot snapshot,
+                                                   framework::PasteOffer* paste = nullptr);
 
 }  // namespace app_lib::clipboard

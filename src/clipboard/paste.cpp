@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "clipboard_snapshot.hpp"
@@ -19,12 +20,23 @@ std::mutex& paste_sequence_mutex() {
     return mutex;
 }
 
-void wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer) {
+std::atomic<unsigned>& last_restore_wait_ms() {
+    static std::atomic<unsigned> wait{static_cast<unsigned>(clipboard_restore_delay.count())};
+    return wait;
+}
+
+// Answers how long it waited.
+std::chrono::milliseconds wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer) {
     desktop.sleeper->sleep_for(clipboard_restore_delay);
-    if (!offer.wait_until_fetched(paste_fetch_bound - clipboard_restore_delay)) {
-        framework::log::warn(log_target, "No program fetched the pasted text within {} ms; restoring the clipboard",
-                             paste_fetch_bound.count());
+    const auto started = std::chrono::steady_clock::now();
+    const auto fetch = offer.wait_until_fetched(paste_fetch_bound - clipboard_restore_delay);
+    const auto waited = clipboard_restore_delay +
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (fetch == framework::PasteFetch::TimedOut) {
+        framework::log::warn(log_target, "The target program did not fetch the pasted text within {} ms; restoring "
+                             "the clipboard", paste_fetch_bound.count());
     }
+    return waited;
 }
 
 }  // namespace
@@ -40,9 +52,14 @@ void to_json(framework::Json& json, const PasteDiagnostics& diagnostics) {
     json["willSwitchToQwerty"] = diagnostics.will_switch_to_qwerty;
 }
 
-PasteDiagnostics get_paste_diagnostics() { return {}; }
+PasteDiagnostics get_paste_diagnostics() {
+    PasteDiagnostics diagnostics;
+    diagnostics.clipboard_restore_delay_ms = last_restore_wait_ms().load();
+    return diagnostics;
+}
 
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot) {
+framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
+                                             framework::PasteOffer* offer) {
     const auto foreground = desktop.windows->foreground_window();
     const uint32_t process_id = foreground ? foreground->process_id : 0;
     if (process_id == desktop.windows->current_process_id()) {
@@ -53,6 +70,10 @@ framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const Foreg
     }
     desktop.sleeper->sleep_for(std::chrono::milliseconds(250));
     desktop.sleeper->sleep_for(std::chrono::milliseconds(50));
+    if (offer) {
+        const auto target = desktop.windows->foreground_window();
+        offer->set_target_window(target ? target->window : 0);
+    }
     const int sent = desktop.keys->send_paste_chord();
     if (sent != platform::KeyInjector::paste_chord_events) {
         return framework::make_error(
@@ -82,9 +103,10 @@ framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAcces
         return framework::make_error(written.error);
     }
 
-    const auto keystroke = send_paste_keystroke(desktop, slot);
-    if (keystroke) wait_for_target_to_fetch(desktop, *written.offer);
-    const auto restore = restore_clipboard_snapshot(clipboard, std::move(*snapshot));
+    const auto keystroke = send_paste_keystroke(desktop, slot, written.offer.get());
+    const auto waited = keystroke ? wait_for_target_to_fetch(desktop, *written.offer) : std::chrono::milliseconds(0);
+    last_restore_wait_ms() = static_cast<unsigned>(waited.count());
+    const auto restore = restore_clipboard_snapshot(clipboard, std::move(*snapshot), written.offer.get());
 
     if (keystroke && restore) return {};
     if (keystroke) return framework::make_error(fmt::format("Text pasted, but clipboard restore failed: {}",

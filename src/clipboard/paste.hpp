@@ -16,9 +16,11 @@ namespace app_lib::clipboard {
 
 // The least wait between the keystroke and the restore. The restore also waits, up to
 // paste_fetch_bound from the keystroke, until the target program has fetched the text:
-// programs read the clipboard lazily, sometimes a second or more after the keys.
+// programs read the clipboard lazily, sometimes a second or more after the keys. The web UI
+// gives the whole paste 3 s before it copies the text itself as the fallback, so the bound
+// leaves room for the 300 ms before the keys and the restore.
 inline constexpr std::chrono::milliseconds clipboard_restore_delay{250};
-inline constexpr std::chrono::milliseconds paste_fetch_bound{5000};
+inline constexpr std::chrono::milliseconds paste_fetch_bound{1500};
 
 struct PasteDiagnostics {
     std::string paste_strategy = "clipboard-ctrl-v";
@@ -30,11 +32,15 @@ struct PasteDiagnostics {
 
 void to_json(framework::Json& json, const PasteDiagnostics& diagnostics);
 
+// clipboardRestoreDelayMs is the wait between the keys and the restore of the last paste of
+// this process (the least wait before any paste).
 PasteDiagnostics get_paste_diagnostics();
 
 // Brings back the window remembered in `slot` when our own window is in front, waits 300 ms
-// and sends the keys ("SendInput sent n/4 events" when fewer went out).
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot);
+// and sends the keys ("SendInput sent n/4 events" when fewer went out). The paste's offer, when
+// given, learns the window the keys go to.
+framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
+                                             framework::PasteOffer* offer = nullptr);
 
 // The body of paste_at_cursor. Two pastes never interleave: the whole sequence holds one
 // process-wide lock. Must not run on the event-loop thread (it blocks for its waits).

@@ -9,6 +9,7 @@ target_link_libraries(zarn_clipboard_service PUBLIC zarn_framework PRIVATE zarn_
 
 add_library(zarn_clipboard_x11 STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/framework/services/clipboard/x11_clipboard.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/framework/services/clipboard/x11_clipboard_targets.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/framework/services/clipboard/x11_selection_offer.cpp)
 target_link_libraries(zarn_clipboard_x11 PUBLIC zarn_clipboard_service PRIVATE Qt6::Gui PkgConfig::PASTE_XCB zarn_warnings)
 # The framework's own emit() must not meet Qt's keyword macros.

@@ -27,7 +27,7 @@ public:
     using Sink = std::function<void(Answer)>;
     explicit Responder(Sink sink);
 
-    // Only the first answer goes out; later ones are dropped.
+    // Only the first answer goes out; later ones are dropped with a warning in the log.
     void resolve(Json value) const;
     void reject(std::string error) const;
     bool answered() const;

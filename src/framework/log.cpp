@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace framework::log {
 
@@ -10,6 +12,17 @@ namespace {
 std::mutex sink_mutex;
 std::shared_ptr<Sink> current_sink;
 std::atomic<int> max_level{static_cast<int>(Level::Info)};
+
+struct HeldRecord {
+    Level level;
+    std::string target;
+    std::string message;
+};
+// A start-up says little before the log service runs; the bound keeps a runaway loop from
+// growing this without end.
+constexpr std::size_t kMaxHeldRecords = 1000;
+bool holding = false;
+std::vector<HeldRecord> held;
 
 }  // namespace
 
@@ -25,8 +38,20 @@ const char* level_name(Level level) {
 }
 
 void set_sink(std::shared_ptr<Sink> sink) {
+    std::vector<HeldRecord> waiting;
+    {
+        std::lock_guard lock(sink_mutex);
+        current_sink = sink;
+        if (!sink || !holding) return;
+        holding = false;
+        waiting.swap(held);
+    }
+    for (const HeldRecord& record : waiting) sink->write(record.level, record.target, record.message);
+}
+
+void hold_until_sink() {
     std::lock_guard lock(sink_mutex);
-    current_sink = std::move(sink);
+    holding = true;
 }
 
 void set_max_level(Level level) { max_level.store(static_cast<int>(level)); }
@@ -39,6 +64,9 @@ void write(Level level, std::string_view target, std::string_view message) {
     {
         std::lock_guard lock(sink_mutex);
         sink = current_sink;
+        if (!sink && holding && held.size() < kMaxHeldRecords) {
+            held.push_back(HeldRecord{level, std::string(target), std::string(message)});
+        }
     }
     if (sink) sink->write(level, target, message);
 }

@@ -21,7 +21,11 @@ public:
 };
 
 // Installs where records go and the most verbose level that passes (Info when never set).
+// Records held since hold_until_sink() go to the first sink installed after it, in order.
 void set_sink(std::shared_ptr<Sink> sink);
+// Keeps the records written while no sink is installed (up to a bound), for the sink that is
+// still to come: the log service starts after services that already have things to say.
+void hold_until_sink();
 void set_max_level(Level level);
 bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);

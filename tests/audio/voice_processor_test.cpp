@@ -255,5 +255,13 @@ TEST(VoiceProcessor, RealGainControllerRunsAtSixteenKilohertz) {
     ASSERT_TRUE(voice->flush_tail(*writer, false).done());
     ASSERT_TRUE(writer->finalize().ok());
     EXPECT_FALSE(voice->passthrough());
-    EXPECT_EQ(written->copy().size(), 16000u);
+    const auto samples = written->copy();
+    ASSERT_EQ(samples.size(), 16000u);
+    // The controller lifts a quiet voice: the last half second is louder than the input, which
+    // a processor that only copied (or only resampled) would leave as it was.
+    double power = 0;
+    for (std::size_t i = 8000; i < samples.size(); ++i) power += double(samples[i]) * samples[i];
+    const double output_rms = std::sqrt(power / 8000.0);
+    const double input_rms = 0.05 / std::sqrt(2.0) * 32767.0;
+    EXPECT_GT(output_rms, 1.1 * input_rms) << "output RMS " << output_rms << ", input RMS " << input_rms;
 }

@@ -1,5 +1,6 @@
 // The shell's own commands from the real program's main page: runtime information, the URL
-// opener's refusal, the autostart entry and the relay diagnostics line in the log file.
+// opener and the programs it starts, the autostart entry and the relay diagnostics line in the
+// log file.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,9 +14,25 @@ describe('shell commands', { timeout: 120000 }, () => {
   let session;
   let main;
 
+  let bin;
+
+  // Stand-ins for the desktop's URL opener and sound settings, found first on PATH: the opener
+  // writes down the environment it got; the settings stay open until the test closes them.
+  function installDesktopPrograms() {
+    bin = path.join(session.root, 'bin');
+    fs.mkdirSync(bin);
+    const write = (name, script) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
+    write('xdg-open', `env > '${path.join(bin, 'opener-env')}'`);
+    write('gnome-control-center', [
+      `echo "$$" >> '${path.join(bin, 'settings-started')}'`,
+      `while [ ! -e '${path.join(bin, 'close-settings')}' ]; do sleep 0.05; done`,
+    ].join('\n'));
+  }
+
   before(async () => {
     session = await new Session('shell_commands').start();
-    const app = await session.launch();
+    installDesktopPrograms();
+    const app = await session.launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
     await app.connect();
     main = await app.page(MAIN_URL);
   });
@@ -37,6 +54,39 @@ describe('shell commands', { timeout: 120000 }, () => {
       ok: false,
       error: `Refusing to open unsafe URL: ${url}`,
     });
+  });
+
+  it('starts the URL opener with the environment the program was given, not its own', async () => {
+    assert.deepEqual(await invoke(main, 'open_external_url', { url: 'https://example.com/a' }), { ok: true, value: null });
+    const seen = Object.fromEntries(
+      fs.readFileSync(path.join(bin, 'opener-env'), 'utf8').split('\n').filter(Boolean)
+        .map((line) => [line.slice(0, line.indexOf('=')), line.slice(line.indexOf('=') + 1)]),
+    );
+    const given = session.baseEnv();
+    // The program sets the Qt platform and adds web-engine flags for itself at start-up.
+    assert.equal(seen.QT_QPA_PLATFORM, given.QT_QPA_PLATFORM);
+    assert.equal(seen.QTWEBENGINE_CHROMIUM_FLAGS, given.QTWEBENGINE_CHROMIUM_FLAGS);
+    assert.equal(seen.XDG_CONFIG_HOME, given.XDG_CONFIG_HOME);
+  });
+
+  it('holds no worker while settings windows stay open, and answers when they close', async () => {
+    await main.evaluate(() => {
+      window.settingsAnswers = [];
+      for (let i = 0; i < 5; i += 1) {
+        window.__ZARN_IPC__.invoke('open_permission_settings', { permission: 'microphone' })
+          .then((value) => window.settingsAnswers.push({ ok: true, value }), (error) => window.settingsAnswers.push({ ok: false, error }));
+      }
+    });
+    const started = path.join(bin, 'settings-started');
+    await waitFor('five settings windows', () => fs.existsSync(started)
+      && fs.readFileSync(started, 'utf8').trim().split('\n').length === 5);
+    // More programs are open than there are workers: a task still runs.
+    assert.equal((await invoke(main, 'get_paste_diagnostics')).ok, true);
+    assert.deepEqual(await main.evaluate(() => window.settingsAnswers), []);
+
+    fs.writeFileSync(path.join(bin, 'close-settings'), '');
+    await waitFor('the five answers', () => main.evaluate(() => window.settingsAnswers.length === 5));
+    assert.deepEqual(await main.evaluate(() => window.settingsAnswers), Array(5).fill({ ok: true, value: null }));
   });
 
   it('writes and removes the autostart entry for the running program', async () => {

@@ -45,6 +45,40 @@ describe('small windows', { timeout: 240000 }, () => {
 
   const text = (label, selector) => pages[label].evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
 
+  it('draws the kit\'s soft colours in the shipped web engine', async () => {
+    await main.evaluate(() => {
+      const probe = document.createElement('div');
+      probe.id = 'kit-colour-probe';
+      probe.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;display:flex;gap:8px;padding:12px;background:#fff';
+      probe.innerHTML = '<a class="zk-nav-item" aria-current="page">Current page</a><a class="zk-nav-item">Other page</a>'
+        + '<button class="zk-button" data-kind="secondary">Secondary</button>';
+      document.body.append(probe);
+    });
+    // Hover as the engine itself resolves it.
+    const devtools = await main.target().createCDPSession();
+    await devtools.send('DOM.enable');
+    await devtools.send('CSS.enable');
+    const { root } = await devtools.send('DOM.getDocument');
+    for (const selector of ['#kit-colour-probe .zk-nav-item:not([aria-current])', '#kit-colour-probe .zk-button']) {
+      const { nodeId } = await devtools.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+      await devtools.send('CSS.forcePseudoState', { nodeId, forcedPseudoClasses: ['hover'] });
+    }
+    const colours = await main.evaluate(() => [...document.querySelectorAll('#kit-colour-probe > *')].map((element) => {
+      const style = getComputedStyle(element);
+      return { text: style.color, background: style.backgroundColor };
+    }));
+    await main.screenshot({ path: path.join(session.outputDir, 'kit-soft-colours.png'), clip: { x: 0, y: 0, width: 420, height: 70 } });
+    await main.evaluate(() => document.getElementById('kit-colour-probe').remove());
+    await devtools.detach();
+
+    for (const { text, background } of colours) {
+      assert.equal(text, 'rgb(22, 22, 22)');
+      // A faint tint of the text colour, never the text colour itself.
+      const alpha = Number(/rgba\(22, 22, 22, ([\d.]+)\)/.exec(background)?.[1]);
+      assert.ok(alpha > 0 && alpha < 0.15, `background ${background}`);
+    }
+  });
+
   it('keeps every small page transparent', async () => {
     for (const page of Object.values(pages)) {
       const backgrounds = await page.evaluate(() =>

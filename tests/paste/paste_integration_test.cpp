@@ -6,13 +6,17 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <thread>
+
 #include "child_process.hpp"
 #include "clipboard/clipboard_snapshot.hpp"
 #include "clipboard/paste.hpp"
+#include "framework/services/clipboard/x11_clipboard_targets.hpp"
 #include "gui_test_main.hpp"
 #include "platform/linux/x11_window_focus.hpp"
 #include "platform/linux/xcb_connection.hpp"
 #include "platform/linux/xtest_key_injector.hpp"
+#include "support/log_capture.hpp"
 
 using namespace app_lib::clipboard;
 using namespace test_support;
@@ -57,9 +61,10 @@ struct X11Paste : ::testing::Test {
         ASSERT_EQ(owner->read_line(), "ready");
     }
 
-    std::unique_ptr<ChildProcess> start_field() {
-        auto field = std::make_unique<ChildProcess>(
-            std::vector<std::string>{ZARN_TEXT_FIELD_PROGRAM, "--report", (directory.path() / "field").string()});
+    std::unique_ptr<ChildProcess> start_field(std::vector<std::string> options = {}) {
+        std::vector<std::string> arguments{ZARN_TEXT_FIELD_PROGRAM, "--report", (directory.path() / "field").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto field = std::make_unique<ChildProcess>(std::move(arguments));
         EXPECT_TRUE(eventually([&] { return foreground_pid() == static_cast<uint32_t>(field->pid()); }, 10s));
         return field;
     }
@@ -86,16 +91,82 @@ TEST_F(X11Paste, PastesIntoTheFocusedFieldAndPutsEveryFormatBack) {
         << clipboard_target("text/plain") << " | " << clipboard_target("TARGETS");
 }
 
-TEST_F(X11Paste, RestoresOnlyAfterALateReaderFetchedThePastedText) {
+TEST_F(X11Paste, AClipboardManagerReadingAtOnceDoesNotEndTheWaitForALateTarget) {
     copy_as_the_user();
-    // Nothing takes the keys; a program reads the clipboard well after the 250 ms.
-    ChildProcess late_reader({"sh", "-c", "sleep 1.5; exec timeout 20 xclip -selection clipboard -o -t UTF8_STRING"}, {}, true);
+    // Like a clipboard manager: another program that reads every new clipboard at once.
+    const auto seen = directory.path() / "manager";
+    ChildProcess manager({"sh", "-c",
+                          "while :; do xclip -selection clipboard -o -t UTF8_STRING >>'" + seen.string() +
+                              "' 2>/dev/null; sleep 0.05; done"},
+                         {}, false, true);
+    // A busy target that takes the keys, and so reads the clipboard, well after the 250 ms.
+    auto field = start_field({"--busy-ms", "800"});
     ForegroundWindowSlot slot;
 
     ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
 
-    EXPECT_EQ(late_reader.read_all(), pasted);
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    EXPECT_NE(read_file(seen).find(pasted), std::string::npos) << "the manager never read the pasted text";
     EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s));
+}
+
+TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndRestores) {
+    copy_as_the_user();
+    auto field = start_field({"--read-only"});
+    ForegroundWindowSlot slot;
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    // The web UI copies the text itself when the paste has not answered within 3 s.
+    EXPECT_LT(took, 3s);
+    EXPECT_TRUE(clipboard_holds(user));
+    // The diagnostics tell the wait that really happened: the whole bound.
+    const auto waited = std::chrono::milliseconds(get_paste_diagnostics().clipboard_restore_delay_ms);
+    EXPECT_GE(waited, paste_fetch_bound);
+    EXPECT_LT(waited, took);
+}
+
+TEST_F(X11Paste, ACopyDuringAnUnansweredPasteIsKept) {
+    copy_as_the_user();
+    auto field = start_field({"--read-only"});
+    ForegroundWindowSlot slot;
+
+    // The web UI's fallback copy (or the notification's Copy) while the paste still waits.
+    std::thread copy([&] {
+        std::this_thread::sleep_for(700ms);
+        EXPECT_TRUE(copy_text_to_clipboard(*clipboard, "copied").ok());
+    });
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    copy.join();
+
+    EXPECT_EQ(clipboard_target("UTF8_STRING"), "copied");
+    std::this_thread::sleep_for(paste_fetch_bound);
+    EXPECT_EQ(clipboard_target("UTF8_STRING"), "copied");
+}
+
+TEST_F(X11Paste, AnEmptyClipboardIsEmptyAgainAfterThePaste) {
+    ASSERT_EQ(clipboard->write_all({}, nullptr).status, framework::ClipboardStatus::Written);
+    ASSERT_EQ(framework::clipboard_targets_on_x11(2s), std::vector<std::string>{});
+    auto field = start_field();
+    ForegroundWindowSlot slot;
+
+    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    EXPECT_EQ(framework::clipboard_targets_on_x11(2s), std::vector<std::string>{});
+}
+
+TEST_F(X11Paste, ARestoredFormatTheClipboardCannotOfferIsReported) {
+    // X target names are Latin-1: a format named outside it cannot come back under its name.
+    const std::string unoffered = "application/x-zarn-\xe2\x82\xac";
+    test_support::LogCapture log(framework::log::Level::Warn);
+    ASSERT_TRUE(restore_clipboard_snapshot(*clipboard, {{"text/plain", {'a'}}, {unoffered, {'b'}}}).ok());
+    EXPECT_EQ(clipboard_target("text/plain"), "a");
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message,
+              "Failed to restore clipboard format " + unoffered + ": the clipboard does not offer it");
 }
 
 TEST_F(X11Paste, BringsBackTheRememberedWindowWhenOurOwnWindowIsInFront) {

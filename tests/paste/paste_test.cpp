@@ -40,15 +40,27 @@ struct Paste {
     framework::Result<void> run(const std::string& text) { return paste_text(*clipboard, desktop, slot, text); }
 };
 
-const Entries full_sequence = {"snapshot",   "offer héllo", "sleep 250", "sleep 50",
-                               "keys",       "sleep 250",   "wait_fetch 4750", "restore 1"};
+const Entries full_sequence = {"snapshot", "offer héllo", "sleep 250",       "sleep 50", "target 77",
+                               "keys",     "sleep 250",   "wait_fetch 1250", "restore 1"};
 
 }  // namespace
 
-TEST(PasteDiagnostics, AnswersTheFixedStrategy) {
-    EXPECT_EQ(framework::Json(get_paste_diagnostics()),
-              framework::Json::parse(R"({"pasteStrategy":"clipboard-ctrl-v","currentInputSourceId":null,
-                  "currentInputSourceIsIme":false,"clipboardRestoreDelayMs":250,"willSwitchToQwerty":false})"));
+TEST(PasteDiagnostics, AnswersTheStrategyAndTheWaitOfTheLastPaste) {
+    const auto expected = [](unsigned wait_ms) {
+        auto json = framework::Json::parse(R"({"pasteStrategy":"clipboard-ctrl-v","currentInputSourceId":null,
+                  "currentInputSourceIsIme":false,"clipboardRestoreDelayMs":250,"willSwitchToQwerty":false})");
+        json["clipboardRestoreDelayMs"] = wait_ms;
+        return json;
+    };
+    // A paste whose keys failed restores at once: no wait at all.
+    Paste failed;
+    failed.keys->set_events_sent(3);
+    EXPECT_FALSE(failed.run("x").ok());
+    EXPECT_EQ(framework::Json(get_paste_diagnostics()), expected(0));
+    // The simulated target fetches at once: the least wait.
+    Paste fetched;
+    EXPECT_TRUE(fetched.run("x").ok());
+    EXPECT_EQ(framework::Json(get_paste_diagnostics()), expected(250));
 }
 
 TEST(PasteText, AnotherProgramInFrontGetsTheKeysWithoutAWindowChange) {
@@ -66,6 +78,7 @@ TEST(PasteText, OwnWindowInFrontBringsBackTheRememberedWindowFirst) {
     ASSERT_TRUE(p.run("héllo").ok());
     Entries expected = full_sequence;
     expected.insert(expected.begin() + 2, "activate 55");
+    expected[5] = "target 5";  // the simulated desktop leaves our window in front
     EXPECT_EQ(p.journal->entries(), expected);
 }
 
@@ -73,7 +86,9 @@ TEST(PasteText, OwnWindowInFrontWithNothingRememberedChangesNoWindow) {
     Paste p;
     p.windows->set_foreground(platform::FocusedWindow{5, own_pid});
     ASSERT_TRUE(p.run("héllo").ok());
-    EXPECT_EQ(p.journal->entries(), full_sequence);
+    Entries expected = full_sequence;
+    expected[4] = "target 5";  // the keys go to our own window
+    EXPECT_EQ(p.journal->entries(), expected);
 }
 
 TEST(PasteText, AFailedActivationStillPastes) {
@@ -122,7 +137,8 @@ TEST(PasteText, FewerKeysRestoreAtOnceWithoutWaiting) {
     Paste p;
     p.keys->set_events_sent(3);
     EXPECT_FALSE(p.run("héllo").ok());
-    EXPECT_EQ(p.journal->entries(), (Entries{"snapshot", "offer héllo", "sleep 250", "sleep 50", "keys", "restore 1"}));
+    EXPECT_EQ(p.journal->entries(),
+              (Entries{"snapshot", "offer héllo", "sleep 250", "sleep 50", "target 77", "keys", "restore 1"}));
     EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
 }
 
@@ -134,6 +150,27 @@ TEST(PasteText, RestoresAfterTheBoundWhenNothingFetchedTheText) {
     EXPECT_EQ(p.journal->entries(), full_sequence);
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].level, framework::log::Level::Warn);
+}
+
+TEST(PasteText, TheKeysGoToTheForegroundWindowOfTheMomentTheyAreSent) {
+    Paste p;
+    p.windows->set_foreground(std::nullopt);
+    ASSERT_TRUE(p.run("héllo").ok());
+    Entries expected = full_sequence;
+    expected[4] = "target 0";  // nothing in front: no program's fetch can end the wait
+    EXPECT_EQ(p.journal->entries(), expected);
+}
+
+TEST(PasteText, ACopyDuringThePasteIsNotOverwrittenByTheRestore) {
+    Paste p;
+    p.clipboard->set_paste_fetched(false);
+    // The copy lands while the paste waits for its target.
+    p.keys->on_chord([&] { EXPECT_EQ(p.clipboard->write_text("copied"), ClipboardStatus::Written); });
+    test_support::LogCapture log;
+    ASSERT_TRUE(p.run("héllo").ok());
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("copied")}}));
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message, "The clipboard changed during the paste; leaving it as it is");
 }
 
 TEST(PasteText, SnapshotFailureStopsBeforeTheClipboardChanges) {
@@ -180,11 +217,11 @@ TEST(PasteText, TwoPastesNeverInterleave) {
     first.join();
     second.join();
     const Entries entries = p.journal->entries();
-    ASSERT_EQ(entries.size(), 16u);
-    for (std::size_t start : {0u, 8u}) {
+    ASSERT_EQ(entries.size(), 2 * full_sequence.size());
+    for (std::size_t start : {std::size_t{0}, full_sequence.size()}) {
         EXPECT_EQ(entries[start], "snapshot");
         EXPECT_TRUE(entries[start + 1] == "offer one" || entries[start + 1] == "offer two");
-        EXPECT_EQ(entries[start + 7], "restore 1");
+        EXPECT_EQ(entries[start + full_sequence.size() - 1], "restore 1");
     }
     EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
 }

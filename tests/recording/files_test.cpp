@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "../audio/support.hpp"
 #include "audio/files.hpp"
@@ -192,15 +193,21 @@ TEST(Permissions, RequestProbesTheDefaultInputAndSettingsOpenWithoutAShell) {
     EXPECT_EQ(log.sink->containing("microphone permission probe completed").size(), 1u);
 
     platform::sim::SimProcessLauncher launcher;
-    EXPECT_TRUE(open_permission_settings(launcher, PermissionKind::Accessibility).ok());
+    const auto opened = [&](PermissionKind permission) {
+        std::optional<framework::Result<void>> outcome;
+        open_permission_settings(launcher, permission, [&](framework::Result<void> done) { outcome = std::move(done); });
+        EXPECT_TRUE(outcome.has_value());
+        return outcome.value_or(framework::make_error("never answered"));
+    };
+    EXPECT_TRUE(opened(PermissionKind::Accessibility).ok());
     EXPECT_TRUE(launcher.launches().empty());
-    EXPECT_TRUE(open_permission_settings(launcher, PermissionKind::Microphone).ok());
+    EXPECT_TRUE(opened(PermissionKind::Microphone).ok());
     ASSERT_EQ(launcher.launches().size(), 1u);
-    EXPECT_EQ(launcher.launches()[0].program, sound_settings_launcher().program);
-    EXPECT_EQ(launcher.launches()[0].arguments, sound_settings_launcher().arguments);
+    EXPECT_EQ(launcher.launches()[0].program, "gnome-control-center");
+    EXPECT_EQ(launcher.launches()[0].arguments, std::vector<std::string>{"sound"});
     launcher.answer_exit_status(1);
-    EXPECT_EQ(open_permission_settings(launcher, PermissionKind::Microphone).error_text(), "Failed to open Windows Settings");
+    EXPECT_EQ(opened(PermissionKind::Microphone).error_text(), "Failed to open Windows Settings");
     launcher.fail_to_start("No such file or directory (os error 2)");
-    EXPECT_EQ(open_permission_settings(launcher, PermissionKind::Microphone).error_text(),
+    EXPECT_EQ(opened(PermissionKind::Microphone).error_text(),
               "Failed to open Windows Settings: No such file or directory (os error 2)");
 }

@@ -326,6 +326,8 @@ TEST(Recording, NoCallbackRunsAfterStopAndTheCaptureErrorFailsTheStop) {
     EXPECT_TRUE(stream->destroyed());
     const std::size_t delivered = stream->delivered_buffers();
     stream->push(std::vector<float>(1600, 0.1f));
+    // A capture thread still running would deliver this buffer within the wait.
+    stream->wait_delivered(500);
     EXPECT_EQ(stream->delivered_buffers(), delivered);
     EXPECT_EQ(read_wav(stopped->raw_file_path)->samples.size(), 1600u);
 

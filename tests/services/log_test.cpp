@@ -10,6 +10,7 @@
 #include "framework/headless/headless_backend.hpp"
 #include "framework/services/log/log_service.hpp"
 #include "framework/services/log/record_sink.hpp"
+#include "framework/services/single_instance/single_instance_service.hpp"
 #include "temp_folder.hpp"
 
 using namespace framework;
@@ -120,6 +121,35 @@ TEST_F(LogServiceTest, WritesInfoAndAboveToTheFileAndStandardOutput) {
         messages.push_back(parts[1].str() + " " + parts[2].str() + " " + parts[3].str());
     }
     EXPECT_EQ(messages, (std::vector<std::string>{"app_lib::audio INFO started 1", "app_lib::hotkey WARN careful"}));
+}
+
+TEST_F(LogServiceTest, KeepsWhatServicesBeforeItLoggedForItsFile) {
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    // Another instance holds the lock but does not listen: the single-instance service warns
+    // and starts anyway, before the log service runs.
+    using namespace framework::services;
+    auto runtime = instance_runtime_dir("com.example.logs");
+    ASSERT_TRUE(runtime.ok()) << runtime.error_text();
+    auto held = InstanceLock::try_acquire(instance_files(*runtime, "com.example.logs").lock);
+    ASSERT_TRUE(held.ok() && held->has_value());
+
+    Builder builder(std::make_shared<headless::HeadlessBackend>());
+    builder.plugin(std::make_unique<services::SingleInstanceService>(nullptr));
+    builder.plugin(std::make_unique<LogService>(LogSettings{.to_stdout = false}));
+    AppConfig config;
+    config.product_name = "Log Test";
+    config.identifier = "com.example.logs";
+    auto built = builder.build(config);
+    ASSERT_TRUE(built.ok()) << built.error_text();
+    log::info("t", "after the start");
+
+    const std::string written = read_file(log_file());
+    const std::string line =
+        "[framework::single_instance][WARN] another instance holds the lock but does not listen; starting anyway\n";
+    const auto warning = written.find(line);
+    ASSERT_NE(warning, std::string::npos) << written;
+    EXPECT_LT(warning, written.find("after the start"));
+    EXPECT_EQ(written.find(line, warning + line.size()), std::string::npos) << "written once";
 }
 
 TEST_F(LogServiceTest, AppendsToTheFileOfEarlierRuns) {

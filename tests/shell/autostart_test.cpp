@@ -101,9 +101,8 @@ TEST_F(Autostart, UnreadableStateStillApplies) {
     EXPECT_FALSE(app_lib::autostart::get_auto_start_enabled(app()).ok());
     // Disabling must not answer success while the entry is still there.
     auto disabled = app_lib::autostart::set_auto_start_enabled(app(), false);
-    if (disabled.ok()) {
-        EXPECT_FALSE(fs::exists(entry()));
-    }
+    ASSERT_TRUE(disabled.ok()) << disabled.error_text();
+    EXPECT_FALSE(fs::exists(entry()));
     fs::remove_all(entry());
 }
 

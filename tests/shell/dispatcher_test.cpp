@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <future>
 #include <thread>
 
 #include "commands.hpp"
 #include "framework/builder.hpp"
 #include "framework/headless/headless_runner.hpp"
+#include "framework/services/clipboard/clipboard_service.hpp"
 #include "hotkey/hotkey_state.hpp"
+#include "platform/process_launcher.hpp"
+#include "support/log_capture.hpp"
 
 using namespace framework;
 using app_lib::commands::dispatch_command;
@@ -87,6 +91,10 @@ TEST(Dispatcher, FirstFailingArgumentInTableOrderAnswers) {
          arg_error("status", "set_tray_status", "unknown variant `Idle`, expected one of `idle`, `recording`, `transcribing`")},
         {"request_permission", Json{{"permission", "camera"}},
          arg_error("permission", "request_permission", "unknown variant `camera`, expected `microphone` or `accessibility`")},
+        {"log_recording_diagnostics", Json{{"durationSecs", 1e300}, {"peakDb", nullptr}, {"isSilent", false}, {"reason", "r"}},
+         arg_error("durationSecs", "log_recording_diagnostics", "invalid value: floating point `1e+300`, expected f32")},
+        {"log_recording_diagnostics", Json{{"durationSecs", 1}, {"peakDb", -1e39}, {"isSilent", false}, {"reason", "r"}},
+         arg_error("peakDb", "log_recording_diagnostics", "invalid value: floating point `-1e+39`, expected f32")},
         {"set_transcription_notification_click_regions", Json{{"copy", {1, 2, 3, 4}}},
          arg_error("dismiss", "set_transcription_notification_click_regions", "missing required key dismiss")},
     };
@@ -124,6 +132,8 @@ TEST(Dispatcher, CommandsSpecifiedInTheTableItself) {
 
 TEST(Dispatcher, TaskIsAnsweredOnceOffTheCallingThread) {
     DispatchApp app;
+    // The responder lets only the first answer through; a second one shows in the log.
+    test_support::LogCapture log(log::Level::Warn);
     std::promise<std::thread::id> answered_on;
     std::atomic<int> answers{0};
     std::atomic<bool> handled{false};
@@ -143,6 +153,50 @@ TEST(Dispatcher, TaskIsAnsweredOnceOffTheCallingThread) {
     EXPECT_NE(future.get(), loop_thread);
     app.runner->drain();
     EXPECT_EQ(answers.load(), 1);
+    EXPECT_TRUE(log.records().empty()) << log.records()[0].message;
+}
+
+namespace {
+
+// Backends that fail the way no real one should, so that a command body throws.
+struct ThrowingLauncher : platform::ProcessLauncher {
+    void start(const std::string&, const std::vector<std::string>&, ExitHandler) override {
+        throw std::runtime_error("launcher broke");
+    }
+};
+
+struct ThrowingClipboard : framework::Clipboard {
+    [[noreturn]] static void fail() { throw std::length_error("clipboard broke"); }
+    std::optional<ClipboardContents> read_all(const std::vector<std::string>&) override { fail(); }
+    ClipboardStatus write_text(const std::string&) override { fail(); }
+    PasteOfferResult offer_paste_text(const std::string&) override { fail(); }
+    ClipboardWriteAllResult write_all(const ClipboardContents&, PasteOffer*) override { fail(); }
+};
+
+}  // namespace
+
+TEST(Dispatcher, AnExceptionFromACommandBodyIsItsErrorAnswer) {
+    auto backend = std::make_shared<headless::HeadlessBackend>();
+    Builder builder(backend);
+    builder.manage<platform::ProcessLauncher>(std::make_shared<ThrowingLauncher>());
+    builder.plugin(std::make_unique<ClipboardService>([](const auto&) { return std::make_shared<ThrowingClipboard>(); }));
+    builder.invoke_handler(dispatch_command);
+    AppConfig config;
+    config.windows.push_back(WindowConfig{.label = "main"});
+    auto built = builder.build(std::move(config));
+    headless::HeadlessRunner runner(backend, std::move(**built));
+    test_support::LogCapture log(log::Level::Error);
+
+    // A call runs on the event loop, a task on a worker: neither may let it escape.
+    auto call = runner.invoke_and_wait("main", "open_external_url", Json{{"url", "https://example.com/"}});
+    EXPECT_FALSE(call.ok);
+    EXPECT_EQ(call.value, "Command open_external_url failed: launcher broke");
+    auto task = runner.invoke_and_wait("main", "copy_to_clipboard", Json{{"text", "t"}});
+    EXPECT_FALSE(task.ok);
+    EXPECT_EQ(task.value, "Command copy_to_clipboard failed: clipboard broke");
+    EXPECT_EQ(log.records().size(), 2u);
+    // The application still answers afterwards.
+    EXPECT_TRUE(runner.invoke_and_wait("main", "get_lid_mic_state", Json::object()).ok);
 }
 
 TEST(Dispatcher, CallCommandAnswersBeforeDispatchReturns) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "commands.hpp"
 #include "external_url.hpp"
 #include "framework/builder.hpp"
@@ -55,15 +57,21 @@ TEST(ExternalUrl, Filter) {
 
 TEST(ExternalUrl, LaunchOutcomes) {
     platform::sim::SimProcessLauncher launcher;
-    ASSERT_TRUE(launch(launcher, "https://example.com/a").ok());
+    const auto launched = [&](const std::string& url) {
+        std::optional<framework::Result<void>> outcome;
+        launch(launcher, url, [&](framework::Result<void> done) { outcome = std::move(done); });
+        EXPECT_TRUE(outcome.has_value()) << url;
+        return outcome.value_or(framework::make_error("never answered"));
+    };
+    ASSERT_TRUE(launched("https://example.com/a").ok());
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_EQ(launcher.launches()[0].program, "xdg-open");
     EXPECT_EQ(launcher.launches()[0].arguments, std::vector<std::string>{"https://example.com/a"});
 
     launcher.answer_exit_status(4);
-    EXPECT_EQ(launch(launcher, "https://example.com/b").error_text(), "Failed to open URL: https://example.com/b");
+    EXPECT_EQ(launched("https://example.com/b").error_text(), "Failed to open URL: https://example.com/b");
     launcher.fail_to_start("No such file or directory");
-    EXPECT_EQ(launch(launcher, "https://example.com/c").error_text(), "Failed to open URL: No such file or directory");
+    EXPECT_EQ(launched("https://example.com/c").error_text(), "Failed to open URL: No such file or directory");
 }
 
 TEST(ExternalUrl, RefusedUrlNeverReachesTheOpener) {

@@ -16,20 +16,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include "../core.hpp"
 #include "../log.hpp"
 #include "../paths.hpp"
+#include "../process_image.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
 #include "qt_tray.hpp"
 #include "qt_window.hpp"
 #include "screen_geometry.hpp"
 #include "web_page.hpp"
-
-extern char** environ;
 
 namespace framework::qt {
 
@@ -75,6 +73,8 @@ void add_chromium_flags(const QByteArray& flags) {
 }  // namespace
 
 Result<std::shared_ptr<QtBackend>> QtBackend::create(int& argc, char** argv) {
+    // Before anything below sets variables for this process only.
+    remember_user_environment();
     wait_for_predecessor();
     if (auto display = check_display(); !display) return display.error();
     register_app_scheme();
@@ -196,21 +196,14 @@ void QtBackend::restart() {
 }
 
 void QtBackend::relaunch() {
-    std::error_code error;
-    std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    // An update may have replaced the file while this copy ran.
-    if (constexpr std::string_view kDeleted = " (deleted)"; program.ends_with(kDeleted)) {
-        program.resize(program.size() - kDeleted.size());
-    }
-    if (error || program.empty()) program = arguments_.empty() ? std::string() : arguments_.front();
+    // An update may have replaced the file while this copy ran: the new one starts.
+    std::string program = process_executable().value_or(arguments_.empty() ? std::string() : arguments_.front());
 
     std::vector<char*> argv;
     for (std::string& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment_text;
-    for (char** entry = environ; *entry; ++entry) {
-        if (!std::string_view(*entry).starts_with(std::string(kRelaunchedFrom) + "=")) environment_text.emplace_back(*entry);
-    }
+    // The new copy sets its own variables again, from what the user's session gave.
+    std::vector<std::string> environment_text = user_environment();
     environment_text.push_back(std::string(kRelaunchedFrom) + "=" + std::to_string(getpid()));
     std::vector<char*> envp;
     for (std::string& entry : environment_text) envp.push_back(entry.data());

@@ -5,31 +5,54 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
-extern char** environ;
+#include "framework/process_image.hpp"
 
 namespace platform::linux_backend {
+namespace {
 
-framework::Result<int> SpawnProcessLauncher::run(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> owned;
-    owned.reserve(arguments.size() + 1);
-    owned.push_back(program);
-    owned.insert(owned.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(owned.size() + 1);
-    for (std::string& argument : owned) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (failed != 0) return framework::make_error(std::strerror(failed));
-
+framework::Result<int> wait_for_exit(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return framework::make_error(std::strerror(errno));
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);  // killed by a signal: never a success
+}
+
+}  // namespace
+
+void SpawnProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
+                                 ExitHandler on_exit) {
+    std::vector<std::string> argument_texts;
+    argument_texts.reserve(arguments.size() + 1);
+    argument_texts.push_back(program);
+    argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = framework::user_environment();
+    const std::vector<char*> argv = pointers_to(argument_texts);
+    const std::vector<char*> envp = pointers_to(environment);
+
+    pid_t pid = 0;
+    if (int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); failed != 0) {
+        on_exit(framework::make_error(std::strerror(failed)));
+        return;
+    }
+    try {
+        std::thread([pid, on_exit] { on_exit(wait_for_exit(pid)); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: wait here rather than leave the program unreaped.
+        on_exit(wait_for_exit(pid));
+    }
 }
 
 }  // namespace platform::linux_backend

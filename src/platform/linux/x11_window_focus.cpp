@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/process_image.hpp"
+
 namespace platform::linux_backend {
 namespace {
 
@@ -65,11 +67,8 @@ std::optional<FocusedWindow> X11WindowFocus::foreground_window() {
 }
 
 std::optional<std::string> X11WindowFocus::executable_path(uint32_t process_id) {
-    const std::string link = "/proc/" + std::to_string(process_id) + "/exe";
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
+    if (process_id == 0) return std::nullopt;  // no process, not this one
+    return framework::process_executable(static_cast<pid_t>(process_id));
 }
 
 bool X11WindowFocus::activate(WindowId id) {

@@ -11,21 +11,29 @@ framework::ClipboardContents text_contents(const std::string& text) {
     return {{"text/plain", std::vector<uint8_t>(text.begin(), text.end())}};
 }
 
-class SimPasteOffer : public framework::PasteOffer {
-public:
-    SimPasteOffer(std::shared_ptr<CallJournal> journal, bool fetched) : journal_(std::move(journal)), fetched_(fetched) {}
+}  // namespace
 
-    bool wait_until_fetched(std::chrono::milliseconds timeout) override {
-        if (journal_) journal_->record("wait_fetch " + std::to_string(timeout.count()));
-        return fetched_;
+class SimClipboard::Offer : public framework::PasteOffer {
+public:
+    Offer(SimClipboard& clipboard, bool fetched) : clipboard_(clipboard), fetched_(fetched) {}
+
+    void set_target_window(uint64_t window) override { clipboard_.note("target " + std::to_string(window)); }
+
+    framework::PasteFetch wait_until_fetched(std::chrono::milliseconds timeout) override {
+        clipboard_.note("wait_fetch " + std::to_string(timeout.count()));
+        if (!on_clipboard()) return framework::PasteFetch::Superseded;
+        return fetched_ ? framework::PasteFetch::Fetched : framework::PasteFetch::TimedOut;
+    }
+
+    bool on_clipboard() override {
+        std::lock_guard lock(clipboard_.mutex_);
+        return clipboard_.current_offer_ == this;
     }
 
 private:
-    std::shared_ptr<CallJournal> journal_;
+    SimClipboard& clipboard_;
     bool fetched_;
 };
-
-}  // namespace
 
 void SimClipboard::note(std::string entry) {
     if (journal_) journal_->record(std::move(entry));
@@ -85,8 +93,9 @@ std::optional<framework::ClipboardContents> SimClipboard::read_all(const std::ve
 ClipboardStatus SimClipboard::write_text(const std::string& text) {
     note("write_text " + text);
     std::lock_guard lock(mutex_);
-    if (write_text_status_ == ClipboardStatus::Written) contents_ = text_contents(text);
-    if (write_text_status_ == ClipboardStatus::Refused) contents_.clear();
+    if (write_text_status_ == ClipboardStatus::Unreachable) return write_text_status_;
+    current_offer_ = nullptr;
+    contents_ = write_text_status_ == ClipboardStatus::Written ? text_contents(text) : framework::ClipboardContents{};
     return write_text_status_;
 }
 
@@ -94,24 +103,32 @@ framework::PasteOfferResult SimClipboard::offer_paste_text(const std::string& te
     note("offer " + text);
     std::lock_guard lock(mutex_);
     switch (offer_status_) {
-        case ClipboardStatus::Written:
+        case ClipboardStatus::Written: {
             contents_ = text_contents(text);
-            return {ClipboardStatus::Written, std::make_shared<SimPasteOffer>(journal_, paste_fetched_)};
+            auto offer = std::make_shared<Offer>(*this, paste_fetched_);
+            current_offer_ = offer.get();
+            return {ClipboardStatus::Written, std::move(offer)};
+        }
         case ClipboardStatus::Refused:
             // Like a system that empties the clipboard before it refuses the new data.
+            current_offer_ = nullptr;
             contents_.clear();
             return {ClipboardStatus::Refused, nullptr};
         case ClipboardStatus::Unreachable:
+        case ClipboardStatus::Superseded:
             break;
     }
     return {ClipboardStatus::Unreachable, nullptr};
 }
 
-framework::ClipboardWriteAllResult SimClipboard::write_all(const framework::ClipboardContents& contents) {
+framework::ClipboardWriteAllResult SimClipboard::write_all(const framework::ClipboardContents& contents,
+                                                           framework::PasteOffer* paste) {
     note("restore " + std::to_string(contents.size()));
     std::lock_guard lock(mutex_);
     if (write_all_status_ != ClipboardStatus::Written) return {write_all_status_, {}};
+    if (paste && paste != current_offer_) return {ClipboardStatus::Superseded, {}};
     framework::ClipboardWriteAllResult result{ClipboardStatus::Written, {}};
+    current_offer_ = nullptr;
     contents_.clear();
     for (const auto& entry : contents) {
         const auto failing = failing_formats_.find(entry.format);

@@ -1,7 +1,8 @@
 #pragma once
 // A clipboard in memory for unit tests: scripted failures, a scripted fetch of pasted text,
 // and every call recorded into an optional shared journal ("snapshot", "offer <text>",
-// "wait_fetch <ms>", "write_text <text>", "restore <n>").
+// "target <window>", "wait_fetch <ms>", "write_text <text>", "restore <n>"). A paste's text
+// stays "on the clipboard" until the next write.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,11 @@ public:
     std::optional<framework::ClipboardContents> read_all(const std::vector<std::string>& left_out) override;
     framework::ClipboardStatus write_text(const std::string& text) override;
     framework::PasteOfferResult offer_paste_text(const std::string& text) override;
-    framework::ClipboardWriteAllResult write_all(const framework::ClipboardContents& contents) override;
+    framework::ClipboardWriteAllResult write_all(const framework::ClipboardContents& contents,
+                                                 framework::PasteOffer* paste) override;
 
 private:
+    class Offer;
     void note(std::string entry);
 
     std::shared_ptr<CallJournal> journal_;
@@ -44,6 +47,7 @@ private:
     bool paste_fetched_ = true;
     framework::ClipboardStatus write_all_status_ = framework::ClipboardStatus::Written;
     std::map<std::string, std::string> failing_formats_;
+    const framework::PasteOffer* current_offer_ = nullptr;  // the paste whose text the clipboard holds
 };
 
 }  // namespace platform::sim

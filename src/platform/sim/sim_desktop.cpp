@@ -64,6 +64,7 @@ uint32_t SimWindowFocus::current_process_id() {
 int SimKeyInjector::send_paste_chord() {
     note(journal_, "keys");
     ++chords_;
+    if (reaction_) reaction_();
     return events_sent_.load();
 }
 

@@ -3,6 +3,7 @@
 // records its calls into an optional shared journal ("activate 7", "keys", "sleep 250", ...).
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,11 +52,14 @@ public:
     // How many of the four events the next chords report as sent.
     void set_events_sent(int count) { events_sent_ = count; }
     int chords_sent() const { return chords_.load(); }
+    // Runs as each chord goes out, as the target program's reaction would (set before pasting).
+    void on_chord(std::function<void()> reaction) { reaction_ = std::move(reaction); }
 
     int send_paste_chord() override;
 
 private:
     std::shared_ptr<CallJournal> journal_;
+    std::function<void()> reaction_;
     std::atomic<int> events_sent_{paste_chord_events};
     std::atomic<int> chords_{0};
 };

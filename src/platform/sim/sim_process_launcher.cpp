@@ -18,11 +18,19 @@ std::vector<SimProcessLauncher::Launch> SimProcessLauncher::launches() const {
     return launches_;
 }
 
-framework::Result<int> SimProcessLauncher::run(const std::string& program, const std::vector<std::string>& arguments) {
-    std::lock_guard lock(mutex_);
-    launches_.push_back(Launch{program, arguments});
-    if (start_failure_) return framework::make_error(*start_failure_);
-    return exit_status_;
+void SimProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
+                               ExitHandler on_exit) {
+    framework::Result<int> outcome = 0;
+    {
+        std::lock_guard lock(mutex_);
+        launches_.push_back(Launch{program, arguments});
+        if (start_failure_) {
+            outcome = framework::make_error(*start_failure_);
+        } else {
+            outcome = exit_status_;
+        }
+    }
+    on_exit(std::move(outcome));
 }
 
 }  // namespace platform::sim

@@ -8,7 +8,7 @@
 
 namespace platform::sim {
 
-// Records every launch and answers the exit status (or start failure) a test sets.
+// Records every launch and answers the exit status (or start failure) a test sets, at once.
 class SimProcessLauncher : public ProcessLauncher {
 public:
     struct Launch {
@@ -20,7 +20,7 @@ public:
     void fail_to_start(std::string reason);
     std::vector<Launch> launches() const;
 
-    framework::Result<int> run(const std::string& program, const std::vector<std::string>& arguments) override;
+    void start(const std::string& program, const std::vector<std::string>& arguments, ExitHandler on_exit) override;
 
 private:
     mutable std::mutex mutex_;

@@ -9,16 +9,16 @@
 #include <system_error>
 
 #include "framework/paths.hpp"
+#include "framework/process_image.hpp"
 
 namespace framework {
 
 namespace {
 
 Result<std::string> running_executable() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return make_error("cannot resolve the running executable: " + error.message());
-    return path.string();
+    auto path = process_executable();
+    if (!path) return make_error("cannot resolve the running executable");
+    return *path;
 }
 
 std::string trim(const std::string& text) {

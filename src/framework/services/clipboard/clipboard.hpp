@@ -24,14 +24,28 @@ enum class ClipboardStatus {
     Written,
     Unreachable,  // the clipboard could not be reached at all: nothing changed
     Refused,      // the system did not let us take the clipboard over
+    Superseded,   // a restore not made: the paste's text was no longer on the clipboard
+};
+
+// How the wait for a paste's target ended.
+enum class PasteFetch {
+    Fetched,     // the target program fetched the text
+    Superseded,  // something else was put on the clipboard first: the text is gone from it
+    TimedOut,
 };
 
 // Text put on the clipboard for one paste and served by us while it stays there.
 class PasteOffer {
 public:
     virtual ~PasteOffer() = default;
-    // Waits until a program has fetched the text, at most `timeout`; true once it has.
-    virtual bool wait_until_fetched(std::chrono::milliseconds timeout) = 0;
+    // The window the paste's keys go to. Only a fetch by the program that owns it counts:
+    // clipboard managers and other readers fetch the text too, often at once. Without a
+    // target no fetch counts, and only the timeout or a newer clipboard ends the wait.
+    virtual void set_target_window(uint64_t window) = 0;
+    // Waits until the target has fetched the text or the clipboard changed, at most `timeout`.
+    virtual PasteFetch wait_until_fetched(std::chrono::milliseconds timeout) = 0;
+    // Whether the text is still what the clipboard holds.
+    virtual bool on_clipboard() = 0;
 };
 
 struct PasteOfferResult {
@@ -59,8 +73,10 @@ public:
     virtual ClipboardStatus write_text(const std::string& text) = 0;
     // Replaces the clipboard with one UTF-8 text for a paste, and reports when it is fetched.
     virtual PasteOfferResult offer_paste_text(const std::string& text) = 0;
-    // Replaces the clipboard with the entries, in order; no entries empties it.
-    virtual ClipboardWriteAllResult write_all(const ClipboardContents& contents) = 0;
+    // Replaces the clipboard with the entries, in order; no entries empties it. With `paste`,
+    // only while that paste's text is still on the clipboard (Superseded otherwise): a restore
+    // never overwrites what was copied after the paste.
+    virtual ClipboardWriteAllResult write_all(const ClipboardContents& contents, PasteOffer* paste) = 0;
 };
 
 }  // namespace framework

@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
+#include "x11_clipboard_targets.hpp"
 #include "x11_selection_offer.hpp"
 
 namespace framework {
@@ -58,18 +60,33 @@ public:
         return offer_text_on_x11_selection(text);
     }
 
-    ClipboardWriteAllResult write_all(const ClipboardContents& contents) override {
-        if (contents.empty()) return {replace_with([] { return static_cast<QMimeData*>(nullptr); }), {}};
-        return {replace_with([&] {
-                    auto* data = new QMimeData;
-                    for (const ClipboardEntry& entry : contents) {
-                        data->setData(QString::fromStdString(entry.format),
-                                      QByteArray(reinterpret_cast<const char*>(entry.bytes.data()),
-                                                 static_cast<qsizetype>(entry.bytes.size())));
-                    }
-                    return data;
-                }),
-                {}};
+    ClipboardWriteAllResult write_all(const ClipboardContents& contents, PasteOffer* paste) override {
+        ClipboardWriteAllResult result;
+        const auto make_data = [&]() -> QMimeData* {
+            if (contents.empty()) return nullptr;
+            auto* data = new QMimeData;
+            for (const ClipboardEntry& entry : contents) {
+                data->setData(QString::fromStdString(entry.format),
+                              QByteArray(reinterpret_cast<const char*>(entry.bytes.data()),
+                                         static_cast<qsizetype>(entry.bytes.size())));
+            }
+            return data;
+        };
+        // Our own writes all happen on the GUI thread, so a copy made while the paste waited
+        // has reached the X server by the time this check runs.
+        result.status = replace_with(make_data, [&] { return !paste || paste->on_clipboard(); });
+        if (result.status != ClipboardStatus::Written || contents.empty() || on_gui_thread()) return result;
+        // Ask the X server what other programs are now offered, as they would: Qt takes any
+        // data, and a format it cannot serve back is only seen from outside. (The GUI thread
+        // itself must answer that question, so it cannot ask it.)
+        const auto targets = clipboard_targets_on_x11(std::chrono::milliseconds(1000));
+        if (!targets) return result;
+        for (const ClipboardEntry& entry : contents) {
+            if (std::find(targets->begin(), targets->end(), entry.format) == targets->end()) {
+                result.failed_entries.push_back({entry.format, "the clipboard does not offer it"});
+            }
+        }
+        return result;
     }
 
 private:
@@ -77,10 +94,20 @@ private:
     // program that reads the clipboard from the event loop.
     template <class MakeData>
     ClipboardStatus replace_with(MakeData make_data) {
+        return replace_with(make_data, [] { return true; });
+    }
+
+    // The same, only while `still_wanted` holds when the GUI thread gets to it (Superseded).
+    template <class MakeData, class StillWanted>
+    ClipboardStatus replace_with(MakeData make_data, StillWanted still_wanted) {
         ClipboardStatus status = ClipboardStatus::Unreachable;
         const bool ran = run_([&] {
             QClipboard* clipboard = gui_clipboard();
             if (!clipboard) return;
+            if (!still_wanted()) {
+                status = ClipboardStatus::Superseded;
+                return;
+            }
             status = hand_to_qt(*clipboard, make_data);
             // Qt claims the selection with the time of the last X event it handled; when another
             // client took the clipboard a moment ago and Qt has not handled that event yet, the
@@ -95,12 +122,19 @@ private:
         return ran ? status : ClipboardStatus::Unreachable;
     }
 
+    static bool on_gui_thread() {
+        QCoreApplication* app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+
     template <class MakeData>
     static ClipboardStatus hand_to_qt(QClipboard& clipboard, MakeData& make_data) {
         QMimeData* data = make_data();
         if (!data) {
             clipboard.clear(QClipboard::Clipboard);
-            return ClipboardStatus::Written;
+            // The server keeps an owner whose claim is newer than ours: then nothing was emptied.
+            const QMimeData* left = clipboard.mimeData(QClipboard::Clipboard);
+            return !left || left->formats().isEmpty() ? ClipboardStatus::Written : ClipboardStatus::Refused;
         }
         clipboard.setMimeData(data, QClipboard::Clipboard);
         // Qt answers its own data only while the X server really made it the owner.

@@ -16,31 +16,21 @@ namespace {
 
 using EventPointer = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
+// What the serving thread tells the waiting paste: the target fetched the text, or the
+// selection went to another owner.
 struct FetchSignal {
     std::mutex mutex;
     std::condition_variable changed;
     bool fetched = false;
+    bool lost = false;
 
-    void set() {
+    void set(bool FetchSignal::*flag) {
         {
             std::lock_guard lock(mutex);
-            fetched = true;
+            this->*flag = true;
         }
         changed.notify_all();
     }
-};
-
-class X11PasteOffer : public PasteOffer {
-public:
-    explicit X11PasteOffer(std::shared_ptr<FetchSignal> signal) : signal_(std::move(signal)) {}
-
-    bool wait_until_fetched(std::chrono::milliseconds timeout) override {
-        std::unique_lock lock(signal_->mutex);
-        return signal_->changed.wait_for(lock, timeout, [&] { return signal_->fetched; });
-    }
-
-private:
-    std::shared_ptr<FetchSignal> signal_;
 };
 
 // The connection, window and atoms of one claim; lives on the serving thread once claimed.
@@ -48,8 +38,7 @@ class SelectionOwner {
 public:
     enum Atom { Clipboard, Targets, Timestamp, Utf8String, Text, TextPlainUtf8, TextPlain, AtomCount };
 
-    SelectionOwner(std::string text, std::shared_ptr<FetchSignal> signal)
-        : text_(std::move(text)), signal_(std::move(signal)) {}
+    explicit SelectionOwner(std::string text) : text_(std::move(text)) {}
 
     ~SelectionOwner() {
         if (!connection_) return;
@@ -88,10 +77,35 @@ public:
                 answer(*reinterpret_cast<xcb_selection_request_event_t*>(event.get()));
             } else if (type == XCB_SELECTION_CLEAR) {
                 auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(event.get());
-                if (clear->selection == atoms_[Clipboard]) return;
+                if (clear->selection == atoms_[Clipboard]) break;
             }
         }
+        signal_.set(&FetchSignal::lost);
     }
+
+    // X resource ids carry their client in the bits above the id mask, the same for every
+    // client of a server: a window of the target's client, such as the hidden one a toolkit
+    // reads the clipboard through, shares the target window's base.
+    void set_target_window(uint64_t window) {
+        const uint32_t client_bits = ~xcb_get_setup(connection_)->resource_id_mask;
+        std::lock_guard lock(signal_.mutex);
+        target_client_ = static_cast<uint32_t>(window) & client_bits;
+        has_target_ = window != 0;
+    }
+
+    bool owns_selection() {
+        {
+            std::lock_guard lock(signal_.mutex);
+            if (signal_.lost) return false;
+        }
+        auto* owner = xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, atoms_[Clipboard]), nullptr);
+        const bool ours = owner && owner->owner == window_;
+        std::free(owner);
+        return ours;
+    }
+
+    FetchSignal& signal() { return signal_; }
 
 private:
     xcb_screen_t* screen_at(int number) {
@@ -184,7 +198,13 @@ private:
         }
         xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, padded.bytes);
         xcb_flush(connection_);
-        if (delivered_text) signal_->set();
+        if (delivered_text && from_target(request.requestor)) signal_.set(&FetchSignal::fetched);
+    }
+
+    bool from_target(xcb_window_t requestor) {
+        const uint32_t client_bits = ~xcb_get_setup(connection_)->resource_id_mask;
+        std::lock_guard lock(signal_.mutex);
+        return has_target_ && (requestor & client_bits) == target_client_;
     }
 
     // A text longer than one request could carry would need the incremental protocol; a
@@ -196,29 +216,51 @@ private:
     }
 
     std::string text_;
-    std::shared_ptr<FetchSignal> signal_;
+    FetchSignal signal_;
+    bool has_target_ = false;     // under signal_.mutex
+    uint32_t target_client_ = 0;  // under signal_.mutex
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_NONE;
     xcb_timestamp_t claimed_at_ = XCB_CURRENT_TIME;
     std::array<xcb_atom_t, AtomCount> atoms_{};
 };
 
+class X11PasteOffer : public PasteOffer {
+public:
+    explicit X11PasteOffer(std::shared_ptr<SelectionOwner> owner) : owner_(std::move(owner)) {}
+
+    void set_target_window(uint64_t window) override { owner_->set_target_window(window); }
+
+    PasteFetch wait_until_fetched(std::chrono::milliseconds timeout) override {
+        FetchSignal& signal = owner_->signal();
+        std::unique_lock lock(signal.mutex);
+        signal.changed.wait_for(lock, timeout, [&] { return signal.fetched || signal.lost; });
+        if (signal.fetched) return PasteFetch::Fetched;
+        return signal.lost ? PasteFetch::Superseded : PasteFetch::TimedOut;
+    }
+
+    bool on_clipboard() override { return owner_->owns_selection(); }
+
+private:
+    // Shared with the serving thread: the connection stays open while either needs it.
+    std::shared_ptr<SelectionOwner> owner_;
+};
+
 }  // namespace
 
 PasteOfferResult offer_text_on_x11_selection(const std::string& text) {
-    auto signal = std::make_shared<FetchSignal>();
-    auto owner = std::make_unique<SelectionOwner>(text, signal);
+    auto owner = std::make_shared<SelectionOwner>(text);
     const ClipboardStatus status = owner->claim();
     if (status != ClipboardStatus::Written) return {status, nullptr};
     try {
-        // The thread outlives the paste when the clipboard could not be restored: the text then
+        // The thread outlives the paste when the clipboard was not restored: the text then
         // stays on the clipboard, served until another client takes it.
-        std::thread([owner = std::move(owner)] { owner->serve(); }).detach();
+        std::thread([owner] { owner->serve(); }).detach();
     } catch (const std::system_error&) {
         // The claim was already made and is gone with the owner: the clipboard is empty now.
         return {ClipboardStatus::Refused, nullptr};
     }
-    return {ClipboardStatus::Written, std::make_shared<X11PasteOffer>(std::move(signal))};
+    return {ClipboardStatus::Written, std::make_shared<X11PasteOffer>(std::move(owner))};
 }
 
 }  // namespace framework

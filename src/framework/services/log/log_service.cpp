@@ -10,7 +10,11 @@
 
 namespace framework::services {
 
-LogService::LogService(LogSettings settings) : settings_(settings) {}
+LogService::LogService(LogSettings settings) : settings_(settings) {
+    // The services that start before this one (the single-instance hand-over among them) log
+    // into a log that does not exist yet: keep their records for it.
+    log::hold_until_sink();
+}
 
 Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
     auto folder = app.app_log_dir();
