@@ -32,6 +32,8 @@ namespace app_lib {
 namespace {
 
 constexpr char kMainWindow[] = "main";
+// The web UI's store file that holds the signed-in session with its bearer token.
+constexpr char kSessionStoreFile[] = "auth-store.json";
 
 // Adds the platform services in the order they start: single instance, global shortcut,
 // clipboard, key-value store, SQL, autostart, notifications, updater, process control,
@@ -42,7 +44,8 @@ void register_services(framework::Builder& builder, const Platform& platform) {
     builder.plugin(std::make_unique<services::SingleInstanceService>(on_second_instance));
     builder.plugin(hotkey::build_global_shortcut_plugin(platform.shortcut_grabber));
     builder.plugin(std::make_unique<framework::ClipboardService>(platform.clipboard));
-    builder.plugin(std::make_unique<services::StoreService>());
+    builder.plugin(std::make_unique<services::StoreService>(
+        services::StoreSealing{platform.secret_keyring, {kSessionStoreFile}}));
     builder.plugin(std::make_unique<services::SqlService>());
     builder.plugin(std::make_unique<framework::AutostartService>(context::kProductName, context::kIdentifier));
     builder.plugin(std::make_unique<services::NotificationService>());

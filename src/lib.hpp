@@ -19,6 +19,7 @@
 #include "escape_cancel.hpp"
 #include "framework/services/clipboard/clipboard_service.hpp"
 #include "framework/services/global_shortcut/shortcut_grabber.hpp"
+#include "framework/services/store/secret_keyring.hpp"
 #include "platform/audio_host.hpp"
 #include "platform/consent_store.hpp"
 #include "platform/native_window.hpp"
@@ -39,6 +40,8 @@ struct Platform {
     std::shared_ptr<platform::AudioHost> audio_host;
     std::shared_ptr<platform::ConsentStore> consent_store;
     std::shared_ptr<platform::NativeWindows> native_windows;
+    // Keeps the key of the store files that hold the session; null where the desktop has none.
+    std::shared_ptr<framework::services::SecretKeyring> secret_keyring;
 };
 
 struct RunOptions {

@@ -6,6 +6,7 @@
 #include "framework/qt/qt_backend.hpp"
 #include "framework/services/clipboard/x11_clipboard.hpp"
 #include "framework/services/global_shortcut/x11_shortcut_grabber.hpp"
+#include "framework/services/store/libsecret_keyring.hpp"
 #include "keyboard_hook.hpp"
 #include "lib.hpp"
 #include "platform/linux/atspi_accessibility_reader.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
         std::make_shared<platform::linux_backend::PulseAudioHost>(),
         std::make_shared<platform::linux_backend::NoConsentStore>(),
         std::make_shared<platform::linux_backend::XcbNativeWindows>(),
+        framework::services::make_libsecret_keyring(app_lib::context::kIdentifier),
     };
     return app_lib::run(app_lib::program_options(*backend, std::move(platform), program_context));
 }

@@ -9,7 +9,7 @@ target_link_libraries(zarn_shell
          zarn_windows zarn_commands
          zarn_context Threads::Threads
   PRIVATE zarn_warnings)
-set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_shell)
+set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_shell zarn_secret_keyring)
 
 # The program links every area's library, so it is declared once all fragments have run.
 # The end-to-end tests declare a second copy built against their local update feed.

@@ -37,6 +37,12 @@ inline std::string read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Readable and writable by its owner only, and by nobody else.
+inline bool owner_only(const std::filesystem::path& path) {
+    using std::filesystem::perms;
+    return (std::filesystem::status(path).permissions() & perms::all) == (perms::owner_read | perms::owner_write);
+}
+
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

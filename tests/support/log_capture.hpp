@@ -1,5 +1,6 @@
 #pragma once
 // Collects log records for the life of the object, so a test can check what was logged.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ public:
     std::vector<LogRecord> records() const {
         std::lock_guard lock(sink_->mutex);
         return sink_->records;
+    }
+    // How many records of that level and target were written.
+    int count(framework::log::Level level, std::string_view target) const {
+        std::lock_guard lock(sink_->mutex);
+        return static_cast<int>(std::count_if(sink_->records.begin(), sink_->records.end(), [&](const LogRecord& record) {
+            return record.level == level && record.target == target;
+        }));
     }
 
 private:

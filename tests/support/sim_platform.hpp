@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/services/global_shortcut/sim_shortcut_grabber.hpp"
+#include "framework/services/store/sim_secret_keyring.hpp"
 #include "lib.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clipboard.hpp"
@@ -29,6 +30,7 @@ inline app_lib::Platform sim_platform() {
         std::make_shared<platform::sim::SimAudioHost>(),
         std::make_shared<platform::sim::SimConsentStore>(),
         std::make_shared<platform::sim::SimNativeWindows>(),
+        std::make_shared<framework::services::SimSecretKeyring>(),
     };
 }
 

@@ -1,11 +1,14 @@
 #include "key_value_stores.hpp"
 
 #include "../confined_path.hpp"
+#include "framework/log.hpp"
 #include "store_file.hpp"
 
 namespace framework::services {
 
 namespace {
+
+constexpr const char* kLogTarget = "framework::store";
 
 Error unknown_store(uint64_t rid) { return make_error("no store is open with resource id " + std::to_string(rid)); }
 
@@ -20,20 +23,59 @@ Json with_defaults(const Json& defaults, const Json& stored) {
 
 }  // namespace
 
+KeyValueStores::KeyValueStores(StoreSealing sealing) : seal_key_(std::move(sealing.keyring)) {
+    for (const std::string& name : sealing.sealed_files) sealed_names_.insert(std::filesystem::path(name).lexically_normal());
+}
+
 Result<uint64_t> KeyValueStores::load(const std::filesystem::path& data_dir, const std::string& relative,
                                       const StoreOptions& options) {
     auto file = confined_path(data_dir, relative);
     if (!file) return file.error();
     std::lock_guard lock(mutex_);
     if (auto open = by_file_.find(*file); open != by_file_.end()) return open->second;
-    auto stored = read_store_file(*file);
-    if (!stored) return stored.error();
+    Store opened{*file, Json::object(), options, sealed_names_.contains(file->lexically_relative(data_dir))};
+    if (auto read = this->read(opened); !read) return read.error();
     uint64_t rid = next_rid_++;
-    Json entries = stored->has_value() ? with_defaults(options.defaults, **stored) : options.defaults;
-    stores_.emplace(rid, Store{*file, std::move(entries), options});
+    stores_.emplace(rid, std::move(opened));
     by_file_.emplace(*file, rid);
     return rid;
 }
+
+Result<void> KeyValueStores::read(Store& target) {
+    using Form = StoreFileContent::Form;
+    auto content = read_store_file(target.file, [this] { return seal_key_.get(); });
+    if (!content) return content.error();
+    target.unreadable_file = content->form == Form::Unreadable;
+    if (target.unreadable_file) {
+        log::warn(kLogTarget, "Store file {} is sealed with a key this session does not hold; it counts as empty",
+                  target.file.string());
+    }
+    // What was sealed stays sealed, whatever the list of sealed files says.
+    if (content->form == Form::Sealed) target.sealed = true;
+    bool has_entries = content->form == Form::Plain || content->form == Form::Sealed;
+    target.entries = has_entries ? with_defaults(target.options.defaults, content->entries) : target.options.defaults;
+    if (content->form == Form::Plain && target.sealed) {
+        if (const SealKey* key = key_for(target)) {
+            // The secret must not stay readable on disk until the next change.
+            if (auto sealed = write_store_file(target.file, content->entries, key); !sealed) {
+                log::warn(kLogTarget, "Store file {} stays unsealed: {}", target.file.string(), sealed.error_text());
+            }
+        }
+    }
+    return {};
+}
+
+Result<void> KeyValueStores::write(Store& target) {
+    if (target.unreadable_file) {
+        auto aside = set_aside_store_file(target.file);
+        if (!aside) return aside.error();
+        log::warn(kLogTarget, "Kept the unreadable store file {} as {}", target.file.string(), aside->string());
+        target.unreadable_file = false;
+    }
+    return write_store_file(target.file, target.entries, key_for(target));
+}
+
+const SealKey* KeyValueStores::key_for(const Store& target) { return target.sealed ? seal_key_.get() : nullptr; }
 
 std::optional<uint64_t> KeyValueStores::find(const std::filesystem::path& data_dir, const std::string& relative) const {
     auto file = confined_path(data_dir, relative);
@@ -61,7 +103,7 @@ Result<void> KeyValueStores::change(uint64_t rid, Change&& change) {
     Json before = target->entries;
     change(target->entries);
     if (!target->options.auto_save) return {};
-    auto written = write_store_file(target->file, target->entries);
+    auto written = write(*target);
     if (!written) target->entries = std::move(before);
     return written;
 }
@@ -117,19 +159,18 @@ Result<void> KeyValueStores::reset(uint64_t rid) {
 
 Result<void> KeyValueStores::save(uint64_t rid) {
     std::lock_guard lock(mutex_);
-    const Store* target = store(rid);
+    Store* target = store(rid);
     if (!target) return unknown_store(rid);
-    return write_store_file(target->file, target->entries);
+    return write(*target);
 }
 
 Result<void> KeyValueStores::reload(uint64_t rid) {
     std::lock_guard lock(mutex_);
     Store* target = store(rid);
     if (!target) return unknown_store(rid);
-    auto stored = read_store_file(target->file);
-    if (!stored) return stored.error();
-    target->entries =
-        stored->has_value() ? with_defaults(target->options.defaults, **stored) : target->options.defaults;
+    Store reread = *target;
+    if (auto read = this->read(reread); !read) return read.error();
+    *target = std::move(reread);
     return {};
 }
 

@@ -1,15 +1,25 @@
 #pragma once
 // The open stores, each a JSON object kept in memory and in its file in the application data
 // folder. Every operation is safe from any thread.
+//
+// Files named as sealed hold secrets: where the desktop's keyring keeps the seal key they are
+// written sealed, and a plain one found at load is sealed at once. A sealed file this process
+// cannot open (the key is gone or another one) counts as empty, and the first write moves it
+// aside instead of replacing it: the content may still open once the right key is back, and
+// the user can sign in again meanwhile.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "framework/json.hpp"
 #include "framework/result.hpp"
+#include "secret_keyring.hpp"
+#include "store_seal_key.hpp"
 
 namespace framework::services {
 
@@ -18,8 +28,15 @@ struct StoreOptions {
     bool auto_save = true;           // every change is written to the file at once
 };
 
+struct StoreSealing {
+    std::shared_ptr<SecretKeyring> keyring;  // null: this desktop has none
+    std::set<std::string> sealed_files;      // paths relative to the data folder, as pages name them
+};
+
 class KeyValueStores {
 public:
+    explicit KeyValueStores(StoreSealing sealing = {});
+
     // Opens the store at `relative` inside `data_dir` and answers its resource id; the same
     // file answers the same id while it is open. A file that cannot be parsed is an error and
     // stays as it is.
@@ -43,16 +60,25 @@ private:
         std::filesystem::path file;
         Json entries;
         StoreOptions options;
+        bool sealed = false;           // its content is secret
+        bool unreadable_file = false;  // its file is sealed with a key this process lacks
     };
 
     Store* store(uint64_t rid);
     const Store* store(uint64_t rid) const;
+    // Reads the store's file into its entries (the defaults the file lacks added).
+    Result<void> read(Store& target);
+    // Writes the entries, setting an unreadable file aside first.
+    Result<void> write(Store& target);
+    const SealKey* key_for(const Store& target);
     // Applies `change`, writes the file when the store saves automatically, and undoes the
     // change when that write fails: memory and file never disagree after an error.
     template <class Change>
     Result<void> change(uint64_t rid, Change&& change);
 
     mutable std::mutex mutex_;
+    std::set<std::filesystem::path> sealed_names_;
+    StoreSealKey seal_key_;
     std::map<uint64_t, Store> stores_;
     std::map<std::filesystem::path, uint64_t> by_file_;
     uint64_t next_rid_ = 1;

@@ -36,21 +36,29 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<std::optional<Json>> read_store_file(const std::filesystem::path& path) {
+Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
+                                         const std::function<const SealKey*()>& key) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::error_code error;
-        if (!std::filesystem::exists(path, error) && !error) return std::optional<Json>();
+        if (!std::filesystem::exists(path, error) && !error) return StoreFileContent{};
         return make_error("failed to read store file " + path.string());
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Json entries = Json::parse(text, nullptr, false);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (is_sealed(content)) {
+        const SealKey* seal_key = key();
+        auto text = seal_key ? seal_key->open(content) : std::nullopt;
+        Json entries = text ? Json::parse(*text, nullptr, false) : Json();
+        if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Unreadable};
+        return StoreFileContent{StoreFileContent::Form::Sealed, std::move(entries)};
+    }
+    Json entries = Json::parse(content, nullptr, false);
     if (entries.is_discarded()) return make_error("failed to parse store file " + path.string() + ": not valid JSON");
     if (!entries.is_object()) return make_error("failed to parse store file " + path.string() + ": not a JSON object");
-    return std::optional<Json>(std::move(entries));
+    return StoreFileContent{StoreFileContent::Form::Plain, std::move(entries)};
 }
 
-Result<void> write_store_file(const std::filesystem::path& path, const Json& entries) {
+Result<void> write_store_file(const std::filesystem::path& path, const Json& entries, const SealKey* key) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return make_error("failed to create folder " + path.parent_path().string() + ": " + error.message());
@@ -60,6 +68,7 @@ Result<void> write_store_file(const std::filesystem::path& path, const Json& ent
     if (fd < 0) return make_error("failed to write store file " + path.string() + ": " + system_error_text());
     // Never throws: text that is not UTF-8 is written with replacement characters.
     std::string text = entries.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (key) text = key->seal(text);
     bool written = write_all(fd, text) && fsync(fd) == 0;
     std::string cause = written ? std::string() : system_error_text();
     close(fd);
@@ -70,6 +79,18 @@ Result<void> write_store_file(const std::filesystem::path& path, const Json& ent
     }
     sync_folder(path.parent_path());
     return {};
+}
+
+Result<std::filesystem::path> set_aside_store_file(const std::filesystem::path& path) {
+    std::filesystem::path aside = path.string() + ".unreadable";
+    std::error_code error;
+    for (int number = 2; std::filesystem::exists(aside, error) || error; ++number) {
+        if (error) return make_error("failed to set aside store file " + path.string() + ": " + error.message());
+        aside = path.string() + ".unreadable-" + std::to_string(number);
+    }
+    std::filesystem::rename(path, aside, error);
+    if (error) return make_error("failed to set aside store file " + path.string() + ": " + error.message());
+    return aside;
 }
 
 }  // namespace framework::services

@@ -23,7 +23,8 @@
 //   save      {rid}                               -> null (writes the file)
 //   reload    {rid}                               -> null (reads the file again)
 // rid is the unsigned integer that load answered. A change whose automatic write fails is
-// undone and the call fails with the write's error.
+// undone and the call fails with the write's error. Files named as sealed are kept sealed under
+// a key in the desktop's keyring (see key_value_stores.hpp); the commands do not change.
 #include <string>
 
 #include "framework/service.hpp"
@@ -33,7 +34,7 @@ namespace framework::services {
 
 class StoreService : public Service {
 public:
-    StoreService() = default;
+    explicit StoreService(StoreSealing sealing = {}) : stores_(std::move(sealing)) {}
 
     std::string key() const override { return "store"; }
     Result<ServiceStart> start(const ApplicationHandle& app) override;

@@ -1,0 +1,104 @@
+#include "libsecret_keyring.hpp"
+
+#include <libsecret/secret.h>
+
+namespace framework::services {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueUnref>;
+
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// Takes the error of a failed call and answers its message.
+Error take_error(GError* error, const std::string& what) {
+    std::string message = what + (error ? std::string(": ") + error->message : std::string());
+    if (error) g_error_free(error);
+    return make_error(message);
+}
+
+class LibsecretKeyring : public SecretKeyring {
+public:
+    explicit LibsecretKeyring(std::string application_identifier)
+        : schema_name_(std::move(application_identifier)),
+          schema_{schema_name_.c_str(),
+                  SECRET_SCHEMA_NONE,
+                  {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                  0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr} {}
+
+    Result<std::optional<std::string>> find(const std::string& name) override {
+        auto service = connect();
+        if (!service) return service.error();
+        GError* error = nullptr;
+        // Without SECRET_SEARCH_UNLOCK: a locked keyring would raise an unlock prompt.
+        ItemList items(secret_service_search_sync(service->get(), &schema_, attributes(name).get(),
+                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
+        if (error) return take_error(error, "the Secret Service search failed");
+        if (!items) return std::optional<std::string>();
+        auto* item = static_cast<SecretItem*>(items->data);
+        if (secret_item_get_locked(item)) return make_error("the keyring that holds the secret is locked");
+        Value value(secret_item_get_secret(item));
+        if (!value) return make_error("the Secret Service did not hand out the secret");
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return std::optional<std::string>(std::string(bytes, length));
+    }
+
+    Result<void> keep(const std::string& name, const std::string& label, const std::string& secret) override {
+        auto service = connect();
+        if (!service) return service.error();
+        GError* error = nullptr;
+        GObjectPtr<SecretCollection> keyring(secret_collection_for_alias_sync(
+            service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+        if (error) return take_error(error, "the Secret Service has no usable default keyring");
+        if (!keyring) return make_error("the Secret Service has no default keyring");
+        // Storing into a locked keyring would raise an unlock prompt.
+        if (secret_collection_get_locked(keyring.get())) return make_error("the default keyring is locked");
+        Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+        GObjectPtr<SecretItem> item(secret_item_create_sync(keyring.get(), &schema_, attributes(name).get(),
+                                                            label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
+                                                            nullptr, &error));
+        if (error) return take_error(error, "the Secret Service refused to store the secret");
+        return {};
+    }
+
+private:
+    Result<GObjectPtr<SecretService>> connect() const {
+        GError* error = nullptr;
+        GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        if (error || !service) return take_error(error, "no Secret Service answers on the session bus");
+        return service;
+    }
+
+    Attributes attributes(const std::string& name) const {
+        return Attributes(secret_attributes_build(&schema_, "name", name.c_str(), nullptr));
+    }
+
+    std::string schema_name_;
+    SecretSchema schema_;
+};
+
+}  // namespace
+
+std::shared_ptr<SecretKeyring> make_libsecret_keyring(const std::string& application_identifier) {
+    return std::make_shared<LibsecretKeyring>(application_identifier);
+}
+
+}  // namespace framework::services
