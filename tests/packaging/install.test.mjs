@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { findWindows, Session, waitFor } from '../e2e/harness.mjs';
+import { findWindows, invoke, Session, waitFor } from '../e2e/harness.mjs';
 import { decodeRgbaPng } from './png.mjs';
 
 const execFileAsync = promisify(execFile);
@@ -111,5 +111,12 @@ describe('packaging', { timeout: 240000 }, () => {
       expected.push(((alpha << 24) | (red << 16) | (green << 8) | blue) >>> 0);
     }
     assert.deepEqual(cardinals.slice(2), expected);
+  });
+
+  it('points the autostart entry at the installed program', async () => {
+    assert.ok(main, 'the main page is open');
+    const entry = path.join(session.env.XDG_CONFIG_HOME, 'autostart', `${ICON_NAME}.desktop`);
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
+    assert.ok(fs.readFileSync(entry, 'utf8').includes(`Exec="${installed('bin/zarn-voice')}"\n`));
   });
 });
