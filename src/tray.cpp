@@ -33,12 +33,11 @@ std::string tray_tooltip(TrayStatus status) {
 
 Result<void> setup_tray(const framework::ApplicationHandle& app) {
     if (!app.tray_by_id(kTrayId)) {
-        auto icon = framework::decode_png(idle_tray_icon_png());
-        if (!icon) return icon.error();
         framework::TrayConfig config;
         config.id = kTrayId;
         config.menu = {{"open-window", fmt::format("Open {}", kProductName)}, {"quit", "Quit"}};
-        config.icon = std::move(*icon);
+        // The product mark first; the status icon follows at once below.
+        config.icon = app.config().default_window_icon;
         config.tooltip = tray_tooltip(TrayStatus::Idle);
         config.menu_on_left_click = true;
         config.on_menu_event = [](framework::ApplicationHandle handle, const std::string& id) {

@@ -34,25 +34,27 @@ bool in_sign(double x, double y) {
 
 }  // namespace
 
-framework::Image default_window_icon() {
+framework::Image product_mark(uint32_t size) {
     constexpr int kSamples = 4;  // per axis: edges are anti-aliased by coverage
+    // The shapes above are laid out on a 32-unit square; other sizes scale the samples.
+    const double units_per_pixel = 32.0 / size;
     framework::Image icon;
-    icon.width = icon.height = kDefaultWindowIconSize;
-    icon.rgba.resize(size_t{kDefaultWindowIconSize} * kDefaultWindowIconSize * 4);
+    icon.width = icon.height = size;
+    icon.rgba.resize(size_t{size} * size * 4);
 
-    for (uint32_t row = 0; row < kDefaultWindowIconSize; ++row) {
-        for (uint32_t column = 0; column < kDefaultWindowIconSize; ++column) {
+    for (uint32_t row = 0; row < size; ++row) {
+        for (uint32_t column = 0; column < size; ++column) {
             int covered = 0, white = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const double x = column + (sx + 0.5) / kSamples;
-                    const double y = row + (sy + 0.5) / kSamples;
+                    const double x = (column + (sx + 0.5) / kSamples) * units_per_pixel;
+                    const double y = (row + (sy + 0.5) / kSamples) * units_per_pixel;
                     if (!kBackground.contains(x, y)) continue;
                     ++covered;
                     if (in_sign(x, y)) ++white;
                 }
             }
-            uint8_t* pixel = &icon.rgba[(size_t{row} * kDefaultWindowIconSize + column) * 4];
+            uint8_t* pixel = &icon.rgba[(size_t{row} * size + column) * 4];
             const uint8_t grey = covered == 0 ? 0 : static_cast<uint8_t>(std::lround(255.0 * white / covered));
             pixel[0] = pixel[1] = pixel[2] = grey;
             pixel[3] = static_cast<uint8_t>(std::lround(255.0 * covered / (kSamples * kSamples)));
@@ -60,5 +62,7 @@ framework::Image default_window_icon() {
     }
     return icon;
 }
+
+framework::Image default_window_icon() { return product_mark(kDefaultWindowIconSize); }
 
 }  // namespace app_lib::context

@@ -16,5 +16,8 @@ struct Image {
 
 // Decodes PNG bytes; an unreadable picture answers an error.
 Result<Image> decode_png(std::span<const uint8_t> png);
+// Encodes a picture as PNG bytes (8-bit RGBA, lossless); a picture whose size does not match
+// its pixels answers an error.
+Result<std::vector<uint8_t>> encode_png(const Image& image);
 
 }  // namespace framework

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "context/default_window_icon.hpp"
 #include "framework/builder.hpp"
+#include "framework/image.hpp"
 #include "framework/headless/headless_runner.hpp"
 
 namespace app_lib::context {
@@ -96,19 +98,39 @@ TEST(ApplicationContext, UpdateFeedComesFromTheConfigurationFile) {
     EXPECT_EQ(key[1], 'd');
 }
 
-TEST(ApplicationContext, DefaultWindowIconIsTheMarkOnARoundedSquare) {
+TEST(ApplicationContext, DefaultWindowIconIsTheMarkAt32Pixels) {
     const framework::Image icon = context().default_window_icon;
     ASSERT_EQ(icon.width, 32u);
     ASSERT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 4096u);
-    auto pixel = [&](uint32_t x, uint32_t y) { return &icon.rgba[(y * 32 + x) * 4]; };
-    for (auto [x, y] : {std::pair{0u, 0u}, {31u, 0u}, {0u, 31u}, {31u, 31u}}) {
-        EXPECT_EQ(pixel(x, y)[3], 0) << "corner " << x << "," << y << " is transparent";
+    EXPECT_EQ(icon.rgba, product_mark(32).rgba);
+}
+
+// Every icon file is the same picture: the mark on a rounded square at each size of the list,
+// and the PNG form keeps every pixel.
+TEST(ApplicationContext, ProductMarkIsTheSamePictureAtEveryIconSize) {
+    for (uint32_t size : {32u, 128u, 256u}) {
+        SCOPED_TRACE(size);
+        const framework::Image icon = product_mark(size);
+        ASSERT_EQ(icon.rgba.size(), size_t{size} * size * 4);
+        // Positions on the 32-unit layout, scaled to the size.
+        auto pixel = [&](uint32_t x, uint32_t y) { return &icon.rgba[((y * size / 32) * size + x * size / 32) * 4]; };
+        for (auto [x, y] : {std::pair{0u, 0u}, {31u, 0u}, {0u, 31u}, {31u, 31u}}) {
+            EXPECT_EQ(pixel(x, y)[3], 0) << "corner " << x << "," << y << " is transparent";
+        }
+        EXPECT_EQ(pixel(2, 16)[3], 255);  // opaque black along the edges
+        EXPECT_EQ(pixel(2, 16)[0], 0);
+        EXPECT_EQ(pixel(16, 10)[0], 255);  // the white sign in the middle
+        EXPECT_EQ(pixel(16, 10)[3], 255);
+
+        auto png = framework::encode_png(icon);
+        ASSERT_TRUE(png.ok());
+        auto decoded = framework::decode_png(*png);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded->width, size);
+        EXPECT_EQ(decoded->rgba, icon.rgba);
     }
-    EXPECT_EQ(pixel(2, 16)[3], 255);  // opaque black along the edges
-    EXPECT_EQ(pixel(2, 16)[0], 0);
-    EXPECT_EQ(pixel(16, 10)[0], 255);  // the white sign in the middle
-    EXPECT_EQ(pixel(16, 10)[3], 255);
+    EXPECT_FALSE(framework::encode_png(framework::Image{2, 2, {1, 2, 3}}).ok());
 }
 
 // The context as the framework uses it: every service call from a page is checked against

@@ -68,6 +68,15 @@ TEST_F(Tray, SetupBuildsTheTrayOnceAndShowsIdle) {
     EXPECT_EQ(backend->tray_icon("main")->rgba, decoded(idle_tray_icon_png()).rgba);
 }
 
+TEST_F(Tray, StartsWithTheDefaultWindowIconBeforeTheStatusIcon) {
+    start();
+    // With the status icon refused, the tray keeps the picture it was created with.
+    backend->fail("tray_set_icon", "refused");
+    EXPECT_FALSE(setup_tray(app()).ok());
+    ASSERT_TRUE(backend->tray("main"));
+    EXPECT_EQ(backend->tray_icon("main")->rgba, kDefaultIcon.rgba);
+}
+
 TEST_F(Tray, EachStatusSetsItsPictureAndTooltip) {
     start();
     ASSERT_TRUE(setup_tray(app()).ok());

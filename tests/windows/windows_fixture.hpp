@@ -56,6 +56,8 @@ class WindowsFixture : public ::testing::Test {
 protected:
     static constexpr const char* kLabels[] = {"main", "recording-overlay", "escape-cancel-notification",
                                               "transcription-notification", "permission-restart-notification"};
+    // The context's default window icon: a picture of its own, told apart from every tray icon.
+    inline static const framework::Image kDefaultIcon{2, 1, {10, 20, 30, 255, 40, 50, 60, 128}};
 
     void SetUp() override {
         framework::log::set_sink(sink);
@@ -86,6 +88,7 @@ protected:
         framework::AppConfig config;
         config.product_name = "ZARN Voice";
         config.identifier = "com.zarn.voice";
+        config.default_window_icon = kDefaultIcon;
         framework::WindowConfig main;
         main.label = "main";
         config.windows.push_back(main);

@@ -98,6 +98,8 @@ void QtBackend::attach(std::shared_ptr<AppCore> core) {
     const AppConfig& config = core->config();
     QCoreApplication::setApplicationName(QString::fromStdString(config.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(config.version));
+    // Every window without an icon of its own shows the application's, instead of the toolkit's.
+    if (QIcon icon = icon_from_image(config.default_window_icon); !icon.isNull()) QApplication::setWindowIcon(icon);
     // Every window shows a page of the application's own origin: one renderer serves them all,
     // instead of one per window (measured: 770 MiB resident for the process tree with five
     // renderers, 438 MiB with one).
