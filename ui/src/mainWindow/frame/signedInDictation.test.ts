@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_SETTINGS, type Settings } from "../../settings/schema";
 import { storageKeys } from "../../settings/storageKeys";
+import { handleDictationCommands, stopResult } from "../../dictation/testing/nativeDictationDouble";
 import { nativeDouble } from "../../test/nativeDouble";
 import { startSignedInDictation } from "./signedInDictation";
 
@@ -48,38 +49,7 @@ async function speakFor(seconds: number) {
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  for (const name of [
-    "set_tray_status",
-    "set_recording_overlay_visible",
-    "set_recording_overlay_mode",
-    "enable_escape_cancel",
-    "disable_escape_cancel",
-    "hide_escape_cancel_notification",
-    "cancel_recording",
-    "paste_at_cursor",
-    "show_transcription_notification",
-    "log_recording_diagnostics",
-    "delete_recording_file",
-  ]) {
-    nativeDouble.handle(name, () => null);
-  }
-  nativeDouble.handle("is_recording_active", () => false);
-  nativeDouble.handle("start_recording", () => ({ sample_rate: 16000, used_fallback: false }));
-  nativeDouble.handle("stop_recording", () => ({
-    file_path: "/rec/processed.wav",
-    raw_file_path: "/rec/raw.wav",
-    duration_secs: 1,
-    sample_rate: 16000,
-    final_pcm_frame: null,
-    final_pcm_frame_sequence: null,
-    last_pcm_sequence: null,
-  }));
-  nativeDouble.handle("get_surrounding_text", () => ({ contextBefore: "Dear Ann,", contextAfter: "", appName: "gedit", bundleId: "gedit" }));
-  nativeDouble.handle("is_focused_on_input_field", () => true);
-  nativeDouble.handle("is_frontmost_app_chromium_based", () => false);
-  nativeDouble.handle("is_frontmost_app_chromium_browser", () => false);
-  nativeDouble.handle("read_recording_file", () => [82, 73, 70, 70]);
-  nativeDouble.handle("get_lid_mic_state", () => ({ clamshellClosed: null, defaultInputIsBuiltIn: null }));
+  handleDictationCommands(() => stopResult({ duration_secs: 1 }));
 });
 afterEach(() => vi.useRealTimers());
 
