@@ -149,7 +149,9 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
 }
 
 // The frame's hook: one dictation per signed-in user, ended when the frame goes.
-export function useSignedInDictation(inputs: Omit<SignedInDictationInputs, "userId"> & { userId: number }): void {
+export function useSignedInDictation(
+  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "updateSettings" | "forceLogout">,
+): void {
   const latest = useRef(inputs);
   latest.current = inputs;
   const { userId } = inputs;
