@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { invoke, repoRoot, Session, waitFor } from './harness.mjs';
-import { startSpeechSource } from './speechSource.mjs';
+import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
 
@@ -47,7 +47,13 @@ export async function startDictationRoad(name) {
   session.children.push(openbox);
   road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
   await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
-  road.microphone = await startSpeechSource(session);
+  const { mic } = await startPulse(session, ['mic']);
+  const silenceFlag = path.join(session.root, 'mic.silent');
+  feedForever(session, 'mic', mic, speechFile(session), silenceFlag);
+  road.microphone = {
+    silence: () => fs.writeFileSync(silenceFlag, ''),
+    speak: () => fs.rmSync(silenceFlag, { force: true }),
+  };
 
   // The double-Escape cancel counts only keys a person typed; this test's keys come through XTest.
   road.app = await session.launch({ env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' } });

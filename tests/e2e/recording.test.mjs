@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
-import { FIFO_RATE, startSpeechSource } from './speechSource.mjs';
+import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
 const LATENCY_RUNS = 20;
@@ -52,7 +52,8 @@ describe('recording', { timeout: 240000 }, () => {
 
   before(async () => {
     session = await new Session('recording').start();
-    await startSpeechSource(session);
+    const { mic } = await startPulse(session, ['mic']);
+    feedForever(session, 'mic', mic, speechFile(session));
     const app = await session.launch();
     await app.connect();
     main = await app.page(MAIN_URL);
