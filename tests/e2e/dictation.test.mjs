@@ -154,4 +154,26 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal((await historyEntries(road)).length, 2);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
+  it('signing out cancels a running dictation and erases the history', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    assert.ok((await historyEntries(road)).length > 0);
+    await recordUntilRecording(road);
+    await sleep(1000);
+    await road.main.locator('button::-p-text(Sign out)').click();
+    await road.main.waitForSelector('input[type="email"]', { timeout: 20000 });
+    await waitFor('the cancel', async () => (await flowTypes(road)).includes('recording-cancelled'));
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+    await waitFor('the history to be erased', async () => (await historyEntries(road)).length === 0);
+    await road.main.screenshot({ path: path.join(road.session.outputDir, 'signed-out-after-dictation.png') });
+    // Signed out, the shortcut starts nothing.
+    await pressShortcut(road);
+    await sleep(1500);
+    assert.deepEqual(recordingFiles(road), []);
+    const types = await flowTypes(road);
+    assert.ok(!types.includes('toggle-paste-started'), types.join(','));
+    assert.equal(types.filter((type) => type === 'toggle-start-recording').length, 1, types.join(','));
+    assert.equal(fieldText(road), FIELD_TEXT);
+  });
 });
