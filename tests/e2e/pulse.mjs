@@ -36,21 +36,24 @@ export function speechFile(session) {
 }
 
 // Writes the speech into the FIFO in 10 ms pieces at the pace of real time, over and over, from
-// a process of its own (a write into a full FIFO blocks, which must not stall the test).
+// a process of its own (a write into a full FIFO blocks, which must not stall the test). While
+// the silence flag file exists it writes zeros instead, as a muted microphone would.
 const FEEDER = `
 const fs = require('node:fs');
-const [fifo, raw, rate] = process.argv.slice(1);
+const [fifo, raw, rate, silenceFlag] = process.argv.slice(1);
 const speech = fs.readFileSync(raw);
 const piece = (Number(rate) / 100) * 2;
+const quiet = Buffer.alloc(piece);
 const fd = fs.openSync(fifo, 'w');
 let at = 0;
 let next = Date.now();
 const tick = () => {
   // After a blocked write, go on from now: a burst to catch up would play faster than real time.
   if (Date.now() - next > 30) next = Date.now();
+  const silent = silenceFlag !== '' && fs.existsSync(silenceFlag);
   while (Date.now() >= next) {
     if (at + piece > speech.length) at = 0;
-    fs.writeSync(fd, speech.subarray(at, at + piece));
+    fs.writeSync(fd, silent ? quiet : speech.subarray(at, at + piece));
     at += piece;
     next += 10;
   }
@@ -59,8 +62,9 @@ const tick = () => {
 tick();
 `;
 
-export function feedForever(session, source, fifo, raw) {
-  const feeder = spawn(process.execPath, ['-e', FEEDER, fifo, raw, String(FIFO_RATE)], { stdio: 'ignore', detached: true });
+// `silenceFlag`: a file whose presence silences the source (none by default).
+export function feedForever(session, source, fifo, raw, silenceFlag = '') {
+  const feeder = spawn(process.execPath, ['-e', FEEDER, fifo, raw, String(FIFO_RATE), silenceFlag], { stdio: 'ignore', detached: true });
   session.children.push(feeder);
   // A pipe source reads its FIFO only while someone records from it; a listener of its own
   // keeps it draining, so the program always gets live audio, as from a microphone, and never
