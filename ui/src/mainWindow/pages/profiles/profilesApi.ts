@@ -1,7 +1,7 @@
 // The account-service calls of the profiles page.
 import { z } from "zod";
 
-import type { AccountClient } from "../../../profiles/accountClient";
+import type { AccountClient } from "../../../account/client";
 import { DICTIONARIES_PATH } from "../../../profiles/dictionaries";
 import { POWER_PROFILES_PATH } from "../../../profiles/powerProfileCache";
 import {

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { webPages } from "../../../config/webOrigin";
 import { Button, PageHeader } from "../../../kit";
 import { invoke } from "../../../native/bridge";
-import type { AccountClient } from "../../../profiles/accountClient";
+import type { AccountClient } from "../../../account/client";
 import { useCountUp } from "./CountUp";
 import { REFERRAL_PATH, type ReferralSummary, readReferralSummary, shareLink } from "./referralSummary";
 import "../common/pages.css";

@@ -4,7 +4,7 @@ import { type FormEvent, useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { Button, Field, Input, PageHeader, useConfirm } from "../../../kit";
-import type { AccountClient } from "../../../profiles/accountClient";
+import type { AccountClient } from "../../../account/client";
 import { PageAlert } from "../common/controls";
 import { useMounted } from "../common/useMounted";
 import {
