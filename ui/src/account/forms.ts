@@ -7,14 +7,14 @@ export interface TranscriptionUpload {
   audio: Blob;
   fileName?: string;
   language?: string;
-  dictionaryId?: string | number;
+  dictionaryId?: string | number | null;
   dictionaryIds?: (string | number)[];
   contextBefore?: string;
   contextAfter?: string;
   appName?: string;
   enhancementMode?: string;
   bundleId?: string;
-  matchedProfileId?: number;
+  matchedProfileId?: number | string | null;
   matchedProfileSource?: string;
   websiteDomain?: string;
 }
@@ -32,7 +32,7 @@ export function buildTranscriptionForm(upload: TranscriptionUpload): FormData {
   const form = new FormData();
   form.append("audio", new Blob([upload.audio], { type: "audio/wav" }), upload.fileName || "recording.wav");
   form.append("language", upload.language || "zh");
-  if (upload.dictionaryId !== undefined && upload.dictionaryId !== "") form.append("dictionaryId", String(upload.dictionaryId));
+  if (upload.dictionaryId !== undefined && upload.dictionaryId !== null && upload.dictionaryId !== "") form.append("dictionaryId", String(upload.dictionaryId));
   for (const id of upload.dictionaryIds ?? []) form.append("dictionaryIds", String(id));
   appendText(form, "contextBefore", upload.contextBefore);
   appendText(form, "contextAfter", upload.contextAfter);
@@ -60,6 +60,8 @@ export function uploadTranscription(
   });
 }
 
+export const DICTATION_FEEDBACK_PATH = "/api/v1/dictation-feedback";
+
 export interface DictationFeedback {
   message?: string;
   transcriptText?: string;
@@ -85,6 +87,6 @@ export function buildFeedbackForm(fields: DictationFeedback, audio: FeedbackAudi
 
 // Without a recording the feedback goes as JSON; with one, as a multipart form.
 export function sendDictationFeedback(client: AccountClient, fields: DictationFeedback, audio?: FeedbackAudio) {
-  if (audio) return client.upload<void>("/api/v1/dictation-feedback", buildFeedbackForm(fields, audio));
-  return client.request<void>("/api/v1/dictation-feedback", { method: "POST", body: JSON.stringify(fields) });
+  if (audio) return client.upload<void>(DICTATION_FEEDBACK_PATH, buildFeedbackForm(fields, audio));
+  return client.request<void>(DICTATION_FEEDBACK_PATH, { method: "POST", body: JSON.stringify(fields) });
 }

@@ -202,7 +202,7 @@ describe("DictationController", () => {
     await speak();
     controller.press("faithful");
     await settle(100);
-    expect((upload.mock.calls[0] as unknown[] | undefined)?.[2]).toEqual({ timeoutMs: 60_000 });
+    expect((upload.mock.calls[0] as unknown[] | undefined)?.[2]).toEqual({ timeoutMs: 60_000, retryOnStaleActiveContext: true });
     expect(pasted()).toEqual(["uploaded text"]);
   });
 

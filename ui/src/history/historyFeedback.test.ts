@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 
 import { apiError, createFakeAccountClient } from "../profiles/testing/fakeAccountClient";
 import type { DictationAudio } from "./dictationAudio";
-import { DICTATION_FEEDBACK_PATH, sendHistoryFeedback } from "./historyFeedback";
+import { DICTATION_FEEDBACK_PATH } from "../account/forms";
+import { sendHistoryFeedback } from "./historyFeedback";
 import type { HistoryEntry } from "./historyStore";
 
 const entry: HistoryEntry = {

@@ -1,13 +1,12 @@
 // Sending the user's feedback on one dictation to the account service, with the entry's
 // audio when it still exists. The feedback is saved locally first and stays saved whatever
 // the sending does.
+import { sendDictationFeedback } from "../account/forms";
 import { i18n } from "../i18n/i18n";
 import { type AccountClient, failureText } from "../profiles/accountClient";
 import { type Translate, translateWithI18n } from "../profiles/translate";
 import { type DictationAudio, nativeDictationAudio } from "./dictationAudio";
 import type { HistoryEntry, HistoryStore } from "./historyStore";
-
-export const DICTATION_FEEDBACK_PATH = "/api/v1/dictation-feedback";
 
 export interface FeedbackDependencies {
   client: AccountClient;
@@ -65,14 +64,11 @@ export async function sendHistoryFeedback(
       uiLocale: uiLocale(),
     };
     const recording = await attachedAudio(audio, entry);
-    if (recording) {
-      const form = new FormData();
-      form.append("audio", recording, `zarn-dictation-${entry.id}.wav`);
-      for (const [name, value] of Object.entries(fields)) form.append(name, String(value));
-      await client.upload(DICTATION_FEEDBACK_PATH, form);
-    } else {
-      await client.request(DICTATION_FEEDBACK_PATH, { method: "POST", body: JSON.stringify(fields) });
-    }
+    await sendDictationFeedback(
+      client,
+      fields,
+      recording ? { data: recording, fileName: `zarn-dictation-${entry.id}.wav` } : undefined,
+    );
   } catch (error) {
     console.warn("Failed to send dictation feedback", error);
     throw new Error(translate("desktop:history.feedbackSendFailed"));

@@ -35,6 +35,7 @@ describe("uploadBatchTranscription", () => {
     expect(options).toEqual({
       headers: { "X-Zarn-Recording-Flow-Debug": "1", "X-Zarn-Streaming-Fallback-Reason": "stop_timeout" },
       timeoutMs: 60_000,
+      retryOnStaleActiveContext: true,
     });
     expect([...(answer.localAudioBytes ?? [])]).toEqual([1, 2, 3]);
     expect(JSON.stringify(answer)).toBe('{"status":"ok","text":"hi"}');

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 
-import { DICTATION_FEEDBACK_PATH } from "../../../history/historyFeedback";
+import { DICTATION_FEEDBACK_PATH } from "../../../account/forms";
 import { createHistoryStore } from "../../../history/historyStore";
 import { installNativeHistory } from "../../../history/testing/nativeHistoryDouble";
 import { ZarnConfirmProvider } from "../../../kit";
