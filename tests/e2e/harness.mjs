@@ -158,14 +158,14 @@ export class Session {
     return env;
   }
 
-  // Starts the program inside its own session bus. With `debug`, its web views are reachable
-  // over the DevTools protocol and `connect()` attaches to them.
-  async launch({ name = 'app', args = [], env = {}, debug = true } = {}) {
+  // Starts the program (or another one, `program`) inside its own session bus. With `debug`,
+  // its web views are reachable over the DevTools protocol and `connect()` attaches to them.
+  async launch({ name = 'app', program = programPath(), args = [], env = {}, debug = true } = {}) {
     const port = debug ? await freePort() : undefined;
     const logPath = path.join(this.outputDir, `${name}.log`);
     const log = fs.openSync(logPath, 'a');
     const launchedAt = Date.now();
-    const child = spawn('dbus-run-session', ['--', programPath(), ...args], {
+    const child = spawn('dbus-run-session', ['--', program, ...args], {
       env: this.baseEnv(debug ? { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : env),
       stdio: ['ignore', log, log],
       detached: true,
