@@ -3,14 +3,15 @@
 //  - the time from exec to the main page's first paint (and first contentful paint), split at
 //    the page's navigation start;
 //  - the proportional memory (PSS) of the whole process tree (the program and its web engine
-//    helpers) after 10 s idle, measured on launches without the DevTools endpoint.
+//    helpers) after 10 s idle, measured on launches without the DevTools endpoint, and its
+//    private part, which other programs mapping the same libraries do not change.
 // Launches alternate between the two programs, so both see the same machine load, and each
 // launch has fresh private folders. Both go through dbus-run-session, so the times include
 // starting the session bus. The last lines give the ratios of the medians, application over
 // bare view.
 // Usage: node bench/startup.mjs [rounds] [--trace]
-//   --trace  the application's paint launches log at debug level, and the medians of its
-//            start-up steps (ms since its process started) are printed.
+//   --trace  the paint launches log at debug level, and the medians of both programs'
+//            start-up steps (ms since the process started) are printed.
 //   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -98,7 +99,7 @@ function traceSteps(log) {
 async function paintTimes(subject, round) {
   const session = await new Session(`bench-startup-${subject.command}`).start();
   try {
-    const env = trace && !subject.program ? { ZARN_LOG_LEVEL: 'debug' } : {};
+    const env = trace ? { ZARN_LOG_LEVEL: 'debug' } : {};
     const app = await session.launch({ name: `paint-${round}`, program: subject.program, env });
     // Attach only once the page has surely painted: a debugger attaching mid-load slows it.
     // The paint entries keep their times.
@@ -133,9 +134,14 @@ async function idleMemory(subject, round) {
     await sleep(3000);
     await sleep(10000);
     const rows = programTree(app.pid, subject.command).map((pid) => ({
-      pid, command: commandOf(pid), rss: kib(pid, 'status', 'VmRSS'), pss: kib(pid, 'smaps_rollup', 'Pss'),
+      pid,
+      command: commandOf(pid),
+      rss: kib(pid, 'status', 'VmRSS'),
+      pss: kib(pid, 'smaps_rollup', 'Pss'),
+      uss: kib(pid, 'smaps_rollup', 'Private_Clean') + kib(pid, 'smaps_rollup', 'Private_Dirty'),
     }));
-    return { rows, pss: rows.reduce((sum, row) => sum + row.pss, 0), rss: rows.reduce((sum, row) => sum + row.rss, 0) };
+    const sum = (field) => rows.reduce((total, row) => total + row[field], 0);
+    return { rows, pss: sum('pss'), rss: sum('rss'), uss: sum('uss') };
   } finally {
     await session.stop();
   }
@@ -145,27 +151,29 @@ const results = new Map(subjects.map((subject) => [subject, { paints: [], memory
 const loads = [];
 const noteLoad = () => loads.push(os.loadavg()[0]);
 
-for (let round = 1; round <= rounds; round++) {
-  // The order flips each round, so neither program always goes first.
-  const order = round % 2 ? subjects : [...subjects].reverse();
-  for (const subject of order) {
-    noteLoad();
-    const times = await paintTimes(subject, round);
-    results.get(subject).paints.push(times);
-    console.log(`round ${round} ${subject.name}: navigation start ${ms(times.navigationStart)}, first paint ${ms(times.firstPaint)}, `
-      + `first contentful paint ${times.firstContentfulPaint === null ? '-' : ms(times.firstContentfulPaint)}`);
+// Runs `measure` for both programs, round after round; the order flips each round, so neither
+// program always goes first.
+async function alternating(measure) {
+  for (let round = 1; round <= rounds; round++) {
+    for (const subject of round % 2 ? subjects : [...subjects].reverse()) {
+      noteLoad();
+      await measure(subject, round);
+    }
   }
 }
-for (let round = 1; round <= rounds; round++) {
-  const order = round % 2 ? subjects : [...subjects].reverse();
-  for (const subject of order) {
-    noteLoad();
-    const memory = await idleMemory(subject, round);
-    results.get(subject).memory.push(memory);
-    console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
-      + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
-  }
-}
+
+await alternating(async (subject, round) => {
+  const times = await paintTimes(subject, round);
+  results.get(subject).paints.push(times);
+  console.log(`round ${round} ${subject.name}: navigation start ${ms(times.navigationStart)}, first paint ${ms(times.firstPaint)}, `
+    + `first contentful paint ${times.firstContentfulPaint === null ? '-' : ms(times.firstContentfulPaint)}`);
+});
+await alternating(async (subject, round) => {
+  const memory = await idleMemory(subject, round);
+  results.get(subject).memory.push(memory);
+  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private ${mib(memory.uss)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
+    + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
+});
 noteLoad();
 
 const summary = new Map();
@@ -177,26 +185,29 @@ for (const subject of subjects) {
     firstPaint: median(paints.map((p) => p.firstPaint)),
     firstContentfulPaint: contentful.length ? median(contentful) : null,
     pss: median(memory.map((m) => m.pss)),
+    uss: median(memory.map((m) => m.uss)),
     processes: median(memory.map((m) => m.rows.length)),
   };
   summary.set(subject, row);
   console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
     + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
     + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
-    + ` idle PSS ${mib(row.pss)} (${row.processes} processes)`);
+    + ` idle PSS ${mib(row.pss)}, private ${mib(row.uss)} (${row.processes} processes)`);
 }
 
 if (trace) {
-  const byStep = new Map();
-  for (const times of results.get(subjects[1]).paints) {
-    for (const { step, ms: at } of times.steps) {
-      if (!byStep.has(step)) byStep.set(step, []);
-      byStep.get(step).push(at);
+  for (const subject of subjects) {
+    const byStep = new Map();
+    for (const times of results.get(subject).paints) {
+      for (const { step, ms: at } of times.steps) {
+        if (!byStep.has(step)) byStep.set(step, []);
+        byStep.get(step).push(at);
+      }
     }
-  }
-  console.log('application start-up steps (median ms since its process started):');
-  for (const [step, values] of [...byStep].sort((a, b) => median(a[1]) - median(b[1]))) {
-    console.log(`  ${median(values).toFixed(1).padStart(8)}  ${step}`);
+    console.log(`${subject.name} start-up steps (median ms since its process started):`);
+    for (const [step, values] of [...byStep].sort((a, b) => median(a[1]) - median(b[1]))) {
+      console.log(`  ${median(values).toFixed(1).padStart(8)}  ${step}`);
+    }
   }
 }
 
@@ -210,3 +221,6 @@ if (application.firstContentfulPaint !== null && bare.firstContentfulPaint !== n
   console.log(`ratio first contentful paint (application / bare view): ${(application.firstContentfulPaint / bare.firstContentfulPaint).toFixed(2)}`);
 }
 console.log(`ratio idle PSS of the process tree (application / bare view): ${(application.pss / bare.pss).toFixed(2)}`);
+// PSS shares library pages with every other program that maps them (other Qt WebEngine
+// programs running at the same time lower it); the private memory does not depend on them.
+console.log(`ratio idle private memory of the process tree (application / bare view): ${(application.uss / bare.uss).toFixed(2)}`);
