@@ -3,8 +3,8 @@
 //  - the time from exec to the main page's first paint (and first contentful paint), split at
 //    the page's navigation start;
 //  - the proportional memory (PSS) of the whole process tree (the program and its web engine
-//    helpers) after 10 s idle, measured on launches without the DevTools endpoint, and its
-//    private part, which other programs mapping the same libraries do not change.
+//    helpers) after 10 s idle, measured on launches without the DevTools endpoint, with its
+//    written private pages and RSS, which other programs mapping the same libraries do not change.
 // Launches alternate between the two programs, so both see the same machine load, and each
 // launch has fresh private folders. Both go through dbus-run-session, so the times include
 // starting the session bus. The last lines give the ratios of the medians, application over
@@ -138,10 +138,10 @@ async function idleMemory(subject, round) {
       command: commandOf(pid),
       rss: kib(pid, 'status', 'VmRSS'),
       pss: kib(pid, 'smaps_rollup', 'Pss'),
-      uss: kib(pid, 'smaps_rollup', 'Private_Clean') + kib(pid, 'smaps_rollup', 'Private_Dirty'),
+      dirty: kib(pid, 'smaps_rollup', 'Private_Dirty'),
     }));
     const sum = (field) => rows.reduce((total, row) => total + row[field], 0);
-    return { rows, pss: sum('pss'), rss: sum('rss'), uss: sum('uss') };
+    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty') };
   } finally {
     await session.stop();
   }
@@ -171,7 +171,7 @@ await alternating(async (subject, round) => {
 await alternating(async (subject, round) => {
   const memory = await idleMemory(subject, round);
   results.get(subject).memory.push(memory);
-  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private ${mib(memory.uss)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
+  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
     + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
 });
 noteLoad();
@@ -185,14 +185,15 @@ for (const subject of subjects) {
     firstPaint: median(paints.map((p) => p.firstPaint)),
     firstContentfulPaint: contentful.length ? median(contentful) : null,
     pss: median(memory.map((m) => m.pss)),
-    uss: median(memory.map((m) => m.uss)),
+    dirty: median(memory.map((m) => m.dirty)),
+    rss: median(memory.map((m) => m.rss)),
     processes: median(memory.map((m) => m.rows.length)),
   };
   summary.set(subject, row);
   console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
     + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
     + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
-    + ` idle PSS ${mib(row.pss)}, private ${mib(row.uss)} (${row.processes} processes)`);
+    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)} (${row.processes} processes)`);
 }
 
 if (trace) {
@@ -221,6 +222,8 @@ if (application.firstContentfulPaint !== null && bare.firstContentfulPaint !== n
   console.log(`ratio first contentful paint (application / bare view): ${(application.firstContentfulPaint / bare.firstContentfulPaint).toFixed(2)}`);
 }
 console.log(`ratio idle PSS of the process tree (application / bare view): ${(application.pss / bare.pss).toFixed(2)}`);
-// PSS shares library pages with every other program that maps them (other Qt WebEngine
-// programs running at the same time lower it); the private memory does not depend on them.
-console.log(`ratio idle private memory of the process tree (application / bare view): ${(application.uss / bare.uss).toFixed(2)}`);
+// PSS splits library pages with every other program that maps them: other Qt WebEngine programs
+// running at the same time lower it. The written private pages (heaps) and RSS do not depend
+// on them.
+console.log(`ratio idle private dirty memory of the process tree (application / bare view): ${(application.dirty / bare.dirty).toFixed(2)}`);
+console.log(`ratio idle RSS sum of the process tree (application / bare view): ${(application.rss / bare.rss).toFixed(2)}`);
