@@ -1,16 +1,35 @@
-// Start-up cost of the real program under Xvfb:
-//  - the time from exec to the main page's first paint (and first contentful paint), over
-//    several cold launches, each with fresh private folders;
-//  - the resident memory of the whole process tree (the program and its web engine helpers)
-//    after 10 s idle, measured on a launch without the DevTools endpoint.
-// The launch goes through dbus-run-session, so the time includes starting the session bus.
-// Usage: node bench/startup.mjs [launches]   (ZARN_PROGRAM overrides the program path)
+// Start-up cost of the real program under Xvfb, against a bare web view of our own
+// (bench/bare_view: one window, a static page, the same engine flags) measured in the same run:
+//  - the time from exec to the main page's first paint (and first contentful paint), split at
+//    the page's navigation start;
+//  - the proportional memory (PSS) of the whole process tree (the program and its web engine
+//    helpers) after 10 s idle, measured on launches without the DevTools endpoint, with its
+//    written private pages and RSS, which other programs mapping the same libraries do not change.
+// Launches alternate between the two programs, so both see the same machine load, and each
+// launch has fresh private folders. Both go through dbus-run-session, so the times include
+// starting the session bus. The last lines give the ratios of the medians, application over
+// bare view.
+// Usage: node bench/startup.mjs [rounds] [--trace]
+//   --trace  the paint launches log at debug level, and the medians of both programs'
+//            start-up steps (ms since the process started) are printed.
+//   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths.
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
-import { Session, sleep, waitFor } from '../tests/e2e/harness.mjs';
+import { Session, repoRoot, sleep, waitFor } from '../tests/e2e/harness.mjs';
 
-const MAIN_URL = 'zarn://localhost/index.html';
-const launches = Number(process.argv[2] ?? 5);
+const options = process.argv.slice(2);
+const trace = options.includes('--trace');
+const rounds = Number(options.find((option) => /^\d+$/.test(option)) ?? 7);
+
+const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(repoRoot, 'build', 'bench', 'zarn-bare-view');
+if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareViewPath} (build it or set ZARN_BARE_VIEW)`);
+
+const subjects = [
+  { name: 'bare view', command: 'zarn-bare-view', program: bareViewPath, isMainPage: (url) => url.startsWith('file:') },
+  { name: 'application', command: 'zarn-voice', program: undefined, isMainPage: (url) => url === 'zarn://localhost/index.html' },
+];
 
 function parentOf(pid) {
   try {
@@ -31,7 +50,7 @@ function commandOf(pid) {
 }
 
 // The program's process (under dbus-run-session) and every process it started.
-function programTree(launcherPid) {
+function programTree(launcherPid, command) {
   const all = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
   const children = new Map();
   for (const pid of all) {
@@ -39,8 +58,8 @@ function programTree(launcherPid) {
     if (!children.has(parent)) children.set(parent, []);
     children.get(parent).push(pid);
   }
-  const program = (children.get(launcherPid) ?? []).find((pid) => commandOf(pid) === 'zarn-voice');
-  if (!program) throw new Error('the program process was not found');
+  const program = (children.get(launcherPid) ?? []).find((pid) => commandOf(pid) === command);
+  if (!program) return [];
   const tree = [];
   const queue = [program];
   while (queue.length) {
@@ -60,63 +79,151 @@ function kib(pid, file, field) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const ms = (value) => `${value.toFixed(0)} ms`;
+const mib = (value) => `${(value / 1024).toFixed(1)} MiB`;
 
-async function paintTimes() {
-  const session = await new Session('bench-startup').start();
+// Lines "[date][time][framework::startup][DEBUG] <step> at <ms> ms" of the program's output.
+function traceSteps(log) {
+  const steps = [];
+  for (const match of log.matchAll(/\[framework::startup\]\[DEBUG\] (.+) at ([\d.]+) ms$/gm)) {
+    steps.push({ step: match[1], ms: Number(match[2]) });
+  }
+  return steps;
+}
+
+async function paintTimes(subject, round) {
+  const session = await new Session(`bench-startup-${subject.command}`).start();
   try {
-    const app = await session.launch();
+    const env = trace ? { ZARN_LOG_LEVEL: 'debug' } : {};
+    const app = await session.launch({ name: `paint-${round}`, program: subject.program, env });
     // Attach only once the page has surely painted: a debugger attaching mid-load slows it.
     // The paint entries keep their times.
     await sleep(8000);
     await app.connect(60000);
-    const page = await app.page(MAIN_URL, 60000);
+    const page = await app.page(subject.isMainPage, 60000);
     const paints = await waitFor('the first paint', () => page.evaluate(() => {
       const entries = performance.getEntriesByType('paint');
       const first = entries.find((e) => e.name === 'first-paint');
       const contentful = entries.find((e) => e.name === 'first-contentful-paint');
       if (!first) return null;
-      return {
-        firstPaint: performance.timeOrigin + first.startTime,
-        firstContentfulPaint: contentful ? performance.timeOrigin + contentful.startTime : null,
-      };
+      return { origin: performance.timeOrigin, first: first.startTime, contentful: contentful?.startTime ?? null };
     }), { timeoutMs: 60000 });
+    const navigationStart = paints.origin - app.launchedAt;
     return {
-      firstPaint: paints.firstPaint - app.launchedAt,
-      firstContentfulPaint: paints.firstContentfulPaint === null ? null : paints.firstContentfulPaint - app.launchedAt,
+      navigationStart,
+      firstPaint: navigationStart + paints.first,
+      firstContentfulPaint: paints.contentful === null ? null : navigationStart + paints.contentful,
+      steps: trace ? traceSteps(app.log()) : [],
     };
   } finally {
     await session.stop();
   }
 }
 
-async function idleMemory() {
-  const session = await new Session('bench-memory').start();
+async function idleMemory(subject, round) {
+  const session = await new Session(`bench-memory-${subject.command}`).start();
   try {
-    const app = await session.launch({ debug: false });
+    const app = await session.launch({ name: `memory-${round}`, program: subject.program, debug: false });
     // Wait for the page to be up (its web engine helpers exist), then 10 s of idleness.
-    await waitFor('the web engine', () => programTree(app.pid).length > 2, { timeoutMs: 60000 });
+    await waitFor('the web engine', () => programTree(app.pid, subject.command).length > 2, { timeoutMs: 60000 });
     await sleep(3000);
     await sleep(10000);
-    const tree = programTree(app.pid);
-    const rows = tree.map((pid) => ({ pid, command: commandOf(pid), rss: kib(pid, 'status', 'VmRSS'), pss: kib(pid, 'smaps_rollup', 'Pss') }));
-    return { rows, rss: rows.reduce((sum, row) => sum + row.rss, 0), pss: rows.reduce((sum, row) => sum + row.pss, 0) };
+    const rows = programTree(app.pid, subject.command).map((pid) => ({
+      pid,
+      command: commandOf(pid),
+      rss: kib(pid, 'status', 'VmRSS'),
+      pss: kib(pid, 'smaps_rollup', 'Pss'),
+      dirty: kib(pid, 'smaps_rollup', 'Private_Dirty'),
+    }));
+    const sum = (field) => rows.reduce((total, row) => total + row[field], 0);
+    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty') };
   } finally {
     await session.stop();
   }
 }
 
-const first = [];
-const contentful = [];
-for (let i = 0; i < launches; i++) {
-  const times = await paintTimes();
-  first.push(times.firstPaint);
-  if (times.firstContentfulPaint !== null) contentful.push(times.firstContentfulPaint);
-  console.log(`launch ${i + 1}: first paint ${times.firstPaint.toFixed(0)} ms, first contentful paint ${times.firstContentfulPaint?.toFixed(0) ?? '-'} ms`);
-}
-console.log(`exec -> first paint: median ${median(first).toFixed(0)} ms (min ${Math.min(...first).toFixed(0)}, max ${Math.max(...first).toFixed(0)}) over ${launches} launches`);
-if (contentful.length) console.log(`exec -> first contentful paint: median ${median(contentful).toFixed(0)} ms`);
+const results = new Map(subjects.map((subject) => [subject, { paints: [], memory: [] }]));
+const loads = [];
+const noteLoad = () => loads.push(os.loadavg()[0]);
 
-const memory = await idleMemory();
-for (const row of memory.rows) console.log(`  ${row.pid} ${row.command}: RSS ${(row.rss / 1024).toFixed(1)} MiB, PSS ${(row.pss / 1024).toFixed(1)} MiB`);
-console.log(`process tree after 10 s idle: RSS sum ${(memory.rss / 1024).toFixed(1)} MiB, PSS sum ${(memory.pss / 1024).toFixed(1)} MiB (${memory.rows.length} processes)`);
+// Runs `measure` for both programs, round after round; the order flips each round, so neither
+// program always goes first.
+async function alternating(measure) {
+  for (let round = 1; round <= rounds; round++) {
+    for (const subject of round % 2 ? subjects : [...subjects].reverse()) {
+      noteLoad();
+      await measure(subject, round);
+    }
+  }
+}
+
+await alternating(async (subject, round) => {
+  const times = await paintTimes(subject, round);
+  results.get(subject).paints.push(times);
+  console.log(`round ${round} ${subject.name}: navigation start ${ms(times.navigationStart)}, first paint ${ms(times.firstPaint)}, `
+    + `first contentful paint ${times.firstContentfulPaint === null ? '-' : ms(times.firstContentfulPaint)}`);
+});
+await alternating(async (subject, round) => {
+  const memory = await idleMemory(subject, round);
+  results.get(subject).memory.push(memory);
+  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
+    + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
+});
+noteLoad();
+
+const summary = new Map();
+for (const subject of subjects) {
+  const { paints, memory } = results.get(subject);
+  const contentful = paints.map((p) => p.firstContentfulPaint).filter((value) => value !== null);
+  const row = {
+    navigationStart: median(paints.map((p) => p.navigationStart)),
+    firstPaint: median(paints.map((p) => p.firstPaint)),
+    firstContentfulPaint: contentful.length ? median(contentful) : null,
+    pss: median(memory.map((m) => m.pss)),
+    dirty: median(memory.map((m) => m.dirty)),
+    rss: median(memory.map((m) => m.rss)),
+    processes: median(memory.map((m) => m.rows.length)),
+  };
+  summary.set(subject, row);
+  console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
+    + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
+    + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
+    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)} (${row.processes} processes)`);
+}
+
+if (trace) {
+  for (const subject of subjects) {
+    const byStep = new Map();
+    for (const times of results.get(subject).paints) {
+      for (const { step, ms: at } of times.steps) {
+        if (!byStep.has(step)) byStep.set(step, []);
+        byStep.get(step).push(at);
+      }
+    }
+    console.log(`${subject.name} start-up steps (median ms since its process started):`);
+    for (const [step, values] of [...byStep].sort((a, b) => median(a[1]) - median(b[1]))) {
+      console.log(`  ${median(values).toFixed(1).padStart(8)}  ${step}`);
+    }
+  }
+}
+
+const bare = summary.get(subjects[0]);
+const application = summary.get(subjects[1]);
+const cpus = os.cpus().length;
+console.log(`machine load during the run: 1-minute load average ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)}`
+  + ` (median ${median(loads).toFixed(1)}) on ${cpus} CPUs`);
+console.log(`ratio first paint (application / bare view): ${(application.firstPaint / bare.firstPaint).toFixed(2)}`);
+if (application.firstContentfulPaint !== null && bare.firstContentfulPaint !== null) {
+  console.log(`ratio first contentful paint (application / bare view): ${(application.firstContentfulPaint / bare.firstContentfulPaint).toFixed(2)}`);
+}
+console.log(`ratio idle PSS of the process tree (application / bare view): ${(application.pss / bare.pss).toFixed(2)}`);
+// PSS splits library pages with every other program that maps them: other Qt WebEngine programs
+// running at the same time lower it. The written private pages (heaps) and RSS do not depend
+// on them.
+console.log(`ratio idle private dirty memory of the process tree (application / bare view): ${(application.dirty / bare.dirty).toFixed(2)}`);
+console.log(`ratio idle RSS sum of the process tree (application / bare view): ${(application.rss / bare.rss).toFixed(2)}`);

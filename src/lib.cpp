@@ -51,7 +51,8 @@ void register_services(framework::Builder& builder, const Platform& platform) {
     builder.plugin(std::make_unique<services::NotificationService>());
     builder.plugin(std::make_unique<framework::updater::UpdaterService>());
     builder.plugin(std::make_unique<services::ProcessService>());
-    builder.plugin(std::make_unique<services::LogService>(services::LogSettings{}));
+    builder.plugin(std::make_unique<services::LogService>(
+        services::LogSettings{.level = services::level_from_environment("ZARN_LOG_LEVEL", framework::log::Level::Info)}));
     builder.plugin(std::make_unique<services::AppService>());
     builder.plugin(std::make_unique<services::WindowService>());
 }

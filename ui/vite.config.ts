@@ -23,10 +23,10 @@ export default defineConfig(({ mode }) => {
       target: "chrome102",
       outDir: "dist",
       emptyOutDir: true,
-      // One module for the whole UI: every window loads the same page.
-      modulePreload: false,
+      // Every window loads the same page, which fetches only its own view's code (WindowPage):
+      // the main page parses nothing it does not paint. The engine preloads modules itself.
+      modulePreload: { polyfill: false },
       chunkSizeWarningLimit: 2048,
-      rolldownOptions: { output: { codeSplitting: false } },
     },
     test: {
       environment: "jsdom",

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "event_service.hpp"
+#include "startup_trace.hpp"
 
 namespace framework {
 
@@ -33,12 +34,14 @@ std::vector<Service*> AppCore::services() const {
 }
 
 Result<ServiceStart> AppCore::start_services(AppConfig config) {
+    startup_trace::mark("services starting");
     config_ = std::move(config);
     backend_->attach(shared_from_this());
     ApplicationHandle app = handle();
     for (auto& service : services_) {
         auto started = service->start(app);
         if (!started) return started.error();
+        startup_trace::mark("service " + service->key() + " started");
         if (*started == ServiceStart::EndProcess) return ServiceStart::EndProcess;
     }
     return ServiceStart::Continue;
@@ -47,6 +50,7 @@ Result<ServiceStart> AppCore::start_services(AppConfig config) {
 Result<int> AppCore::run() {
     std::optional<Error> startup_error;
     int code = backend_->run_loop([this, &startup_error] {
+        startup_trace::mark("event loop started");
         ApplicationHandle app = handle();
         for (auto& service : services_) service->on_loop_started(app);
         for (const WindowConfig& window_config : config_.windows) {
@@ -62,8 +66,10 @@ Result<int> AppCore::run() {
             if (!setup_result) {
                 startup_error = make_error("error encountered during setup hook: " + setup_result.error_text());
                 backend_->exit_loop(101);
+                return;
             }
         }
+        startup_trace::mark("setup done");
     });
     if (startup_error) return *startup_error;
     return code;
@@ -132,6 +138,7 @@ Result<Window> AppCore::create_window(const WindowConfig& config) {
         outcome.emplace(Window(weak_from_this(), *created));
     });
     if (!posted) return posted.error();
+    if (*outcome) startup_trace::mark("window " + config.label + " created");
     return std::move(*outcome);
 }
 
@@ -220,6 +227,7 @@ Result<Tray> AppCore::create_tray(const TrayConfig& config) {
         outcome.emplace(Tray(weak_from_this(), config.id, *created));
     });
     if (!posted) return posted.error();
+    if (*outcome) startup_trace::mark("tray " + config.id + " created");
     return std::move(*outcome);
 }
 

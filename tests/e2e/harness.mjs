@@ -178,14 +178,15 @@ export class Session {
     return this.env.DBUS_SESSION_BUS_ADDRESS;
   }
 
-  // Starts the program inside its own session bus (or the shared one of `startBus`). With
-  // `debug`, its web views are reachable over the DevTools protocol and `connect()` attaches to them.
-  async launch({ name = 'app', args = [], env = {}, debug = true } = {}) {
+  // Starts the program (or another one, `program`) inside its own session bus (or the shared
+  // one of `startBus`). With `debug`, its web views are reachable over the DevTools protocol and
+  // `connect()` attaches to them.
+  async launch({ name = 'app', program = programPath(), args = [], env = {}, debug = true } = {}) {
     const port = debug ? await freePort() : undefined;
     const logPath = path.join(this.outputDir, `${name}.log`);
     const log = fs.openSync(logPath, 'a');
     const launchedAt = Date.now();
-    const command = this.env.DBUS_SESSION_BUS_ADDRESS ? [programPath(), ...args] : ['dbus-run-session', '--', programPath(), ...args];
+    const command = this.env.DBUS_SESSION_BUS_ADDRESS ? [program, ...args] : ['dbus-run-session', '--', program, ...args];
     const child = spawn(command[0], command.slice(1), {
       env: this.baseEnv(debug ? { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : env),
       stdio: ['ignore', log, log],

@@ -79,6 +79,19 @@ describe('small windows', { timeout: 240000 }, () => {
     }
   });
 
+  it('loads the small pages only after the main page painted', async () => {
+    // They share the main page's renderer; the user waits for the main page only.
+    const painted = await main.evaluate(() => {
+      const entry = performance.getEntriesByName('first-contentful-paint')[0];
+      return entry ? performance.timeOrigin + entry.startTime : null;
+    });
+    assert.ok(painted, 'the main page painted');
+    for (const [label, page] of Object.entries(pages)) {
+      const started = await page.evaluate(() => performance.timeOrigin);
+      assert.ok(started >= painted, `${label} started loading ${(painted - started).toFixed(0)} ms before the main page painted`);
+    }
+  });
+
   it('keeps every small page transparent', async () => {
     for (const page of Object.values(pages)) {
       const backgrounds = await page.evaluate(() =>

@@ -1,9 +1,9 @@
-import { screen } from "@testing-library/react";
+import { screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
 import { routeForHash } from "./routes";
 import { nativeDouble } from "./test/nativeDouble";
-import { renderPage, settle } from "./test/renderPage";
+import { renderPage } from "./test/renderPage";
 import { WindowPage } from "./WindowPage";
 
 describe("window page", () => {
@@ -16,18 +16,17 @@ describe("window page", () => {
     // The main window's application waits at its loading screen while the statuses are read.
     nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
     renderPage(<WindowPage route={routeForHash(hash)} />);
-    await settle();
     if (overlayLabel) {
-      expect(screen.getByRole("status", { name: overlayLabel })).toBeTruthy();
+      expect(await screen.findByRole("status", { name: overlayLabel })).toBeTruthy();
     } else {
-      expect(screen.getByText("Checking permissions...")).toBeTruthy();
+      expect(await screen.findByText("Checking permissions...")).toBeTruthy();
     }
   });
 
   it("makes a small window's document transparent and restores it when the page goes", async () => {
     document.body.setAttribute("style", "background: red");
     const page = renderPage(<WindowPage route="escape-cancel-notification" />);
-    expect(document.body.style.background).toBe("transparent");
+    await waitFor(() => expect(document.body.style.background).toBe("transparent"));
     expect(document.documentElement.style.background).toBe("transparent");
     expect(document.body.style.overflow).toBe("hidden");
     page.unmount();

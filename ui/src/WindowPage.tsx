@@ -1,29 +1,28 @@
-import { MainShell } from "./mainWindow/frame/MainShell";
-import { MainWindowApp, type MainWindowScreens } from "./mainWindow/MainWindowApp";
-import { WelcomePlaceholder } from "./mainWindow/WelcomePlaceholder";
-import type { WindowRoute } from "./routes";
-import { EscapeCancelNotification } from "./small/EscapeCancelNotification";
-import { PermissionRestartNotification } from "./small/PermissionRestartNotification";
-import { RecordingOverlay } from "./small/RecordingOverlay";
-import { TranscriptionNotification } from "./small/TranscriptionNotification";
+import { type ComponentType, lazy, type LazyExoticComponent, Suspense } from "react";
 
-const mainWindowScreens: MainWindowScreens = {
-  update: WelcomePlaceholder,
-  onboarding: WelcomePlaceholder,
-  main: MainShell,
+import type { WindowRoute } from "./routes";
+
+// Each window fetches only the code of its own view: the main page parses nothing of the small
+// windows before it paints, and a small window carries nothing of the main window.
+const views: Record<WindowRoute, LazyExoticComponent<ComponentType>> = {
+  "recording-overlay": lazy(() => import("./small/RecordingOverlay").then((m) => ({ default: m.RecordingOverlay }))),
+  "escape-cancel-notification": lazy(() =>
+    import("./small/EscapeCancelNotification").then((m) => ({ default: m.EscapeCancelNotification })),
+  ),
+  "transcription-notification": lazy(() =>
+    import("./small/TranscriptionNotification").then((m) => ({ default: m.TranscriptionNotification })),
+  ),
+  "permission-restart-notification": lazy(() =>
+    import("./small/PermissionRestartNotification").then((m) => ({ default: m.PermissionRestartNotification })),
+  ),
+  main: lazy(() => import("./mainWindow/MainWindowView")),
 };
 
 export function WindowPage({ route }: { route: WindowRoute }) {
-  switch (route) {
-    case "recording-overlay":
-      return <RecordingOverlay />;
-    case "escape-cancel-notification":
-      return <EscapeCancelNotification />;
-    case "transcription-notification":
-      return <TranscriptionNotification />;
-    case "permission-restart-notification":
-      return <PermissionRestartNotification />;
-    case "main":
-      return <MainWindowApp screens={mainWindowScreens} />;
-  }
+  const View = views[route];
+  return (
+    <Suspense fallback={null}>
+      <View />
+    </Suspense>
+  );
 }

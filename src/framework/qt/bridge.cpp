@@ -78,6 +78,8 @@ void BridgeEndpoint::invoke(double id, const QString& command, const QString& ki
     core->invoke(Invocation{name, std::move(payload), label_, core->handle(), std::move(responder)});
 }
 
+void BridgeEndpoint::painted() { Q_EMIT firstContentfulPaint(); }
+
 QString bridge_script() {
     const QString channel = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     const QString bridge = read_resource(QStringLiteral(":/zarn/bridge.js"));

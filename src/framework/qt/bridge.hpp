@@ -31,10 +31,13 @@ public:
 public Q_SLOTS:
     // `kind` is "json" (data: the arguments as JSON text) or "bytes" (data: Base64).
     void invoke(double id, const QString& command, const QString& kind, const QString& data);
+    // The page's document painted content for the first time.
+    void painted();
 
 Q_SIGNALS:
     void answered(double id, bool ok, const QString& value);
     void eventDelivered(const QString& event, const QString& payload);
+    void firstContentfulPaint();
 
 private:
     // A new document forgets the calls of the old one: their answers are dropped.

@@ -6,7 +6,7 @@
   if (window.__ZARN_IPC__) return;
 
   let endpoint = null;
-  const waiting = [];            // calls made before the channel is ready
+  const waiting = [];            // work (calls) that came before the channel was ready
   const pending = new Map();     // call id -> { resolve, reject, onResult }
   const listeners = new Map();   // listener id -> { event, handler }
   let nextId = 1;
@@ -37,7 +37,7 @@
       const id = nextId++;
       pending.set(id, { resolve, reject, onResult });
       const message = { id, command: String(command), kind, data };
-      if (endpoint) send(message); else waiting.push(message);
+      whenConnected(() => send(message));
     });
   }
 
@@ -93,6 +93,22 @@
     });
   }
 
+  // Tells the native side when this document first paints content: pages of windows that
+  // start hidden wait for that, so they do not compete with the page the user is waiting for.
+  function reportFirstPaint() {
+    if (typeof PerformanceObserver === 'undefined') return;
+    const observer = new PerformanceObserver((list) => {
+      if (!list.getEntriesByName('first-contentful-paint').length) return;
+      observer.disconnect();
+      whenConnected(() => endpoint.painted());
+    });
+    observer.observe({ type: 'paint', buffered: true });
+  }
+
+  function whenConnected(work) {
+    if (endpoint) work(); else waiting.push(work);
+  }
+
   function connect() {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
       setTimeout(connect, 5);
@@ -103,7 +119,7 @@
       bridge.answered.connect(answered);
       bridge.eventDelivered.connect(delivered);
       endpoint = bridge;
-      for (const message of waiting.splice(0)) send(message);
+      for (const work of waiting.splice(0)) work();
     });
   }
 
@@ -114,4 +130,5 @@
     enumerable: false,
   });
   connect();
+  reportFirstPaint();
 })

@@ -22,6 +22,7 @@
 #include "../log.hpp"
 #include "../paths.hpp"
 #include "../process_image.hpp"
+#include "../startup_trace.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
 #include "qt_tray.hpp"
@@ -34,6 +35,9 @@ namespace framework::qt {
 namespace {
 
 constexpr std::string_view kLogTarget = "framework::qt";
+// Hidden windows' pages load at the latest this long after the first visible window was
+// created, should its page never report a paint.
+constexpr int kLongestPageWaitMs = 10000;
 // Set in a relaunched copy to the pid of the copy that started it.
 constexpr char kRelaunchedFrom[] = "ZARN_RELAUNCHED_FROM";
 
@@ -75,6 +79,7 @@ void add_chromium_flags(const QByteArray& flags) {
 Result<std::shared_ptr<QtBackend>> QtBackend::create(int& argc, char** argv) {
     // Before anything below sets variables for this process only.
     remember_user_environment();
+    startup_trace::mark("backend starting");
     wait_for_predecessor();
     if (auto display = check_display(); !display) return display.error();
     register_app_scheme();
@@ -86,6 +91,7 @@ QtBackend::QtBackend(int& argc, char** argv) : arguments_(argv, argv + argc) {
     application_ = std::make_unique<QApplication>(argc, argv);
     // The main window only hides on close; the process ends by an explicit exit.
     QApplication::setQuitOnLastWindowClosed(false);
+    startup_trace::mark("Qt application created");
 }
 
 QtBackend::~QtBackend() {
@@ -268,12 +274,49 @@ Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConf
         view->setFixedSize(size);
     }
 
-    page->setUrl(app_page_url(config.url, dev_url));
-
-    auto window = std::make_shared<QtWindow>(config, view, bridge);
+    auto window = std::make_shared<QtWindow>(config, view, bridge, app_page_url(config.url, dev_url));
     owned_.emplace_back(view);
-    if (config.visible) window->show_at_creation(config.focus);
+    std::weak_ptr<QtWindow> weak_window = window;
+    QObject::connect(page, &QWebEnginePage::loadFinished, view, [weak_window, label](bool ok) {
+        auto loaded = weak_window.lock();
+        if (!loaded) return;
+        startup_trace::mark("page " + label + (ok ? " loaded" : " failed to load"));
+        loaded->first_load_finished();
+    });
+
+    if (config.visible && !first_visible_window_created_) {
+        first_visible_window_created_ = true;
+        awaiting_first_paint_ = true;
+        auto release = [this] { release_waiting_pages(); };
+        QObject::connect(bridge, &BridgeEndpoint::firstContentfulPaint, view, [release, label] {
+            startup_trace::mark("page " + label + " painted");
+            release();
+        });
+        QObject::connect(page, &QWebEnginePage::loadFinished, view, [release](bool ok) {
+            if (!ok) release();
+        });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, release);
+        QTimer::singleShot(kLongestPageWaitMs, view, release);
+    }
+    if (config.visible) {
+        window->show_at_creation(config.focus);
+    } else if (awaiting_first_paint_) {
+        waiting_pages_.push_back(window);
+    } else {
+        window->load();
+    }
     return std::shared_ptr<WindowBackend>(window);
+}
+
+void QtBackend::release_waiting_pages() {
+    if (!awaiting_first_paint_) return;
+    awaiting_first_paint_ = false;
+    std::vector<std::weak_ptr<QtWindow>> waiting;
+    waiting.swap(waiting_pages_);
+    startup_trace::mark("hidden windows' pages loading");
+    for (const auto& weak_window : waiting) {
+        if (auto window = weak_window.lock()) window->load();
+    }
 }
 
 Result<std::shared_ptr<TrayBackend>> QtBackend::create_tray(const TrayConfig& config) {

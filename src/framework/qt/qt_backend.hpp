@@ -20,6 +20,8 @@ class QObject;
 
 namespace framework::qt {
 
+class QtWindow;
+
 class QtBackend : public Backend, public std::enable_shared_from_this<QtBackend> {
 public:
     // Fails when there is no X11 display to connect to (only X11 is supported).
@@ -45,6 +47,8 @@ private:
     void drain_posted();
     QWebEngineProfile* profile();
     void relaunch();
+    // Loads the pages of the windows that waited for the first visible page to paint.
+    void release_waiting_pages();
 
     std::unique_ptr<QApplication> application_;
     std::weak_ptr<AppCore> core_;
@@ -60,6 +64,11 @@ private:
     std::atomic<bool> restart_requested_{false};
 
     QWebEngineProfile* profile_ = nullptr;
+    // Windows created hidden while the first visible window's page has not painted yet load
+    // their pages after it: they share its renderer, and the user waits for that page only.
+    bool first_visible_window_created_ = false;
+    bool awaiting_first_paint_ = false;
+    std::vector<std::weak_ptr<QtWindow>> waiting_pages_;
     // Every window and tray object, deleted when the loop ends: web views must go before
     // their profile, and everything before the QApplication.
     std::vector<QPointer<QObject>> owned_;

@@ -62,13 +62,14 @@ void WebWindow::resizeEvent(QResizeEvent* event) {
     report(WindowEvent::Kind::Resized);
 }
 
-QtWindow::QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* bridge)
+QtWindow::QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* bridge, QUrl url)
     : label_(config.label),
       focusable_(config.focusable),
       resizable_(config.resizable),
       extra_states_{config.skip_taskbar, config.visible_on_all_workspaces},
       view_(view),
-      bridge_(bridge) {}
+      bridge_(bridge),
+      url_(std::move(url)) {}
 
 QtWindow::~QtWindow() {
     if (view_) view_->deleteLater();
@@ -79,8 +80,24 @@ Result<WebWindow*> QtWindow::view() const {
     return view_.data();
 }
 
+void QtWindow::load() {
+    if (load_started_ || !view_) return;
+    load_started_ = true;
+    view_->page()->setUrl(url_);
+}
+
+void QtWindow::first_load_finished() {
+    if (first_load_done_) return;
+    first_load_done_ = true;
+    std::vector<QString> scripts;
+    scripts.swap(waiting_scripts_);
+    if (!view_) return;
+    for (const QString& script : scripts) view_->page()->runJavaScript(script);
+}
+
 void QtWindow::show_at_creation(bool focus) {
     if (!view_) return;
+    load();
     view_->setAttribute(Qt::WA_ShowWithoutActivating, !focus || !focusable_);
     apply_extra_window_states(view_, extra_states_);
     view_->show();
@@ -93,6 +110,7 @@ Result<void> QtWindow::show() {
     auto window = view();
     if (!window) return window.error();
     if ((*window)->isVisible()) return {};
+    load();
     apply_extra_window_states(*window, extra_states_);
     (*window)->show();
     apply_extra_window_states(*window, extra_states_);
@@ -224,6 +242,11 @@ Result<void> QtWindow::start_dragging() {
 Result<void> QtWindow::eval(const std::string& script) {
     auto window = view();
     if (!window) return window.error();
+    if (!first_load_done_) {
+        waiting_scripts_.push_back(QString::fromStdString(script));
+        load();
+        return {};
+    }
     (*window)->page()->runJavaScript(QString::fromStdString(script));
     return {};
 }

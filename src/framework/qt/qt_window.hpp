@@ -1,10 +1,13 @@
 #pragma once
 // One application window: a top-level QWebEngineView with its page and command bridge.
 #include <QPointer>
+#include <QString>
+#include <QUrl>
 #include <QWebEngineView>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../backend.hpp"
 #include "x11_window_state.hpp"
@@ -36,7 +39,8 @@ private:
 
 class QtWindow : public WindowBackend {
 public:
-    QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* bridge);
+    // The page is not loaded yet: load() starts it (QtBackend decides when).
+    QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* bridge, QUrl url);
     ~QtWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -62,6 +66,13 @@ public:
     // The first showing honours the configuration's `focus` setting.
     void show_at_creation(bool focus);
 
+    // Starts loading the page, once. Showing the window or running a script in it starts it
+    // too, so a window whose page waits is never shown or scripted without its page.
+    void load();
+    bool load_started() const { return load_started_; }
+    // The page's first load ended: the scripts that waited for it run now, in order.
+    void first_load_finished();
+
 private:
     Result<WebWindow*> view() const;
 
@@ -71,6 +82,12 @@ private:
     ExtraWindowStates extra_states_;
     QPointer<WebWindow> view_;
     QPointer<BridgeEndpoint> bridge_;
+    QUrl url_;
+    bool load_started_ = false;
+    bool first_load_done_ = false;
+    // Scripts evaluated before the first load ended: run before that, they would run in the
+    // empty document that the page replaces, and be lost.
+    std::vector<QString> waiting_scripts_;
 };
 
 }  // namespace framework::qt

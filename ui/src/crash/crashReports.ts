@@ -5,15 +5,17 @@ import type { RootOptions } from "react-dom/client";
 
 import { buildConfig, type CrashReportSettings } from "../config/buildConfig";
 import type { CrashBreadcrumb, CrashClientFactory, CrashEventContext, CrashReportClient, CrashUser } from "./client";
-import { createHostedCrashClient } from "./hostedClient";
+import { deferredCrashClient } from "./deferredClient";
 
 const FLUSH_TIMEOUT_MS = 500;
+
+const hostedClient = deferredCrashClient(() => import("./hostedClient").then((module) => module.createHostedCrashClient));
 
 let client: CrashReportClient | null = null;
 
 export function initCrashReports(
   settings: CrashReportSettings = buildConfig.crashReports,
-  createClient: CrashClientFactory = createHostedCrashClient,
+  createClient: CrashClientFactory = hostedClient,
 ): boolean {
   if (client) return true;
   if (!settings.enabled) return false;

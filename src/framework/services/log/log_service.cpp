@@ -2,6 +2,9 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "framework/app_handle.hpp"
@@ -9,6 +12,18 @@
 #include "record_sink.hpp"
 
 namespace framework::services {
+
+log::Level level_from_environment(const char* variable, log::Level fallback) {
+    const char* value = std::getenv(variable);
+    if (!value) return fallback;
+    std::string name(value);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    log::Level asked = fallback;
+    if (name == "debug") asked = log::Level::Debug;
+    if (name == "trace") asked = log::Level::Trace;
+    return static_cast<int>(asked) > static_cast<int>(fallback) ? asked : fallback;
+}
+
 
 LogService::LogService(LogSettings settings) : settings_(settings) {
     // The services that start before this one (the single-instance hand-over among them) log

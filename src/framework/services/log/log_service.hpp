@@ -17,6 +17,11 @@ struct LogSettings {
     bool to_stdout = true;
 };
 
+// The level named by the environment variable `variable` when it asks for more than
+// `fallback` ("debug" or "trace", any case); otherwise `fallback`. A developer's switch for
+// seeing debug records, the start-up trace among them; it never hides records.
+log::Level level_from_environment(const char* variable, log::Level fallback);
+
 class LogService : public Service {
 public:
     explicit LogService(LogSettings settings = {});
