@@ -1,6 +1,7 @@
 // The process entry: wires the real backends and runs the application.
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "context/application_context.hpp"
 #include "framework/qt/qt_backend.hpp"
@@ -26,6 +27,15 @@ framework::AppConfig program_context() {
     return config;
 }
 
+// End-to-end tests press keys through XTest; this switch, which only tests set, lets the
+// keyboard hook count them as typed so that the double-Escape cancel can be driven.
+platform::linux_backend::XInputKeyboardHookOptions keyboard_hook_options() {
+    platform::linux_backend::XInputKeyboardHookOptions options;
+    const char* physical = std::getenv("ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL");
+    options.test_only_count_xtest_as_physical = physical && std::string_view(physical) == "1";
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +44,7 @@ int main(int argc, char** argv) {
         std::cerr << "running the application failed: " << backend.error_text() << std::endl;
         return app_lib::kStartupFailureExitCode;
     }
-    app_lib::keyboard_hook::install_process_keyboard_hook_backend(platform::linux_backend::make_xinput_keyboard_hook());
+    app_lib::keyboard_hook::install_process_keyboard_hook_backend(platform::linux_backend::make_xinput_keyboard_hook(keyboard_hook_options()));
     app_lib::Platform platform{
         std::make_shared<platform::linux_backend::SpawnProcessLauncher>(),
         framework::global_shortcut::make_x11_shortcut_grabber(),

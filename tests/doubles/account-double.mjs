@@ -5,6 +5,8 @@
 // pages.
 import http from 'node:http';
 
+import { RELAY_DOUBLE_TEST_URL } from './relay-double.mjs';
+
 export const DESKTOP_ORIGINS = ['zarn://localhost', 'http://localhost:1420'];
 const ALLOWED_METHODS = 'GET, HEAD, POST, PUT, DELETE, OPTIONS';
 
@@ -30,7 +32,7 @@ const noContent = () => ({ status: 204 });
 const unauthorized = () => json(401, { error: 'unauthorized' });
 
 // Routes as "METHOD /path/{param}"; `auth` routes need a live bearer token.
-function defaultRoutes(state) {
+function defaultRoutes(state, voiceRelayUrl) {
   const user = (email) => ({ id: 1, email, allowUsageLogging: false, name: null });
   return [
     ['POST /api/v1/auth/otp/request', false, () => json(200, { sent: true })],
@@ -51,7 +53,7 @@ function defaultRoutes(state) {
       return json(200, { user: current });
     }],
     ['GET /api/v1/voice-usage/me', true, () => json(200, {
-      sttMode: 'batch', voiceRelayUrl: '', taigiVoiceEnabled: false, maxSentenceDurationSecs: 180, defaultEnhancementMode: 'none',
+      sttMode: 'realtime', voiceRelayUrl, taigiVoiceEnabled: false, maxSentenceDurationSecs: 180, defaultEnhancementMode: 'none',
     })],
     ['GET /api/v1/organizations/contexts', true, () => json(200, {
       contexts: [{ key: 'personal', name: 'Personal', mode: 'personal', role: 'owner', isDefault: true }],
@@ -75,7 +77,7 @@ function defaultRoutes(state) {
     ['GET /api/v1/referral', true, () => json(200, { enabled: true, code: 'ZARNTEST', referredCount: 0, qualifiedCount: 0, totalEarnedTwd: 0 })],
     ['POST /api/v1/dictation-feedback', true, noContent],
     ['POST /api/v1/transcriptions', true, () => json(200, { status: 'ok', text: 'hello from the account double' })],
-    ['POST /api/v1/voice-demo/token', false, () => json(200, { token: 'demo-token', relayUrl: 'ws://127.0.0.1:13399' })],
+    ['POST /api/v1/voice-demo/token', false, () => json(200, { token: 'demo-token', relayUrl: voiceRelayUrl })],
     ['POST /api/v1/anonymous-demos', false, () => json(200, { demo: { text: 'hello from the account double' } })],
     ['GET /api/v1/desktop/version-policy', false, () => json(200, {
       decision: 'allow', minimumSupportedVersion: '1.0.0', recommendedVersion: '1.3.3', latestVersion: '1.3.3',
@@ -136,9 +138,10 @@ function parseBody(buffer, contentType = '') {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_ORIGINS } = {}) {
+// Dictations stream to the relay double at `voiceRelayUrl` unless a test scripts the voice usage.
+export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_ORIGINS, voiceRelayUrl = RELAY_DOUBLE_TEST_URL } = {}) {
   const state = { tokens: new Map(), tokenCount: 0 };
-  const routes = defaultRoutes(state);
+  const routes = defaultRoutes(state, voiceRelayUrl);
   const scripted = new Map();
   const requests = [];
   const preflights = [];

@@ -32,6 +32,10 @@ export const DEFAULT_SCRIPT = Object.freeze({
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The fixed loopback address test builds take as their default relay (VOICE_RELAY_URL), and
+// the one the account double's voice-usage answer names.
+export const RELAY_DOUBLE_TEST_URL = 'ws://127.0.0.1:13399';
+
 export async function startRelayDouble({ port = 0 } = {}) {
   const server = new WebSocketServer({ host: '127.0.0.1', port });
   await new Promise((resolve, reject) => {

@@ -158,14 +158,35 @@ export class Session {
     return env;
   }
 
-  // Starts the program inside its own session bus. With `debug`, its web views are reachable
-  // over the DevTools protocol and `connect()` attaches to them.
+  // A session bus shared by the program and the test's own windows (the text field the program
+  // reads over AT-SPI must sit on the program's bus). Without it each launch gets a bus of its own.
+  async startBus() {
+    const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+      env: this.baseEnv(),
+      stdio: ['ignore', 'pipe', 'ignore'],
+      detached: true,
+    });
+    this.children.push(daemon);
+    this.env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve, reject) => {
+      let text = '';
+      daemon.stdout.on('data', (chunk) => {
+        text += chunk.toString();
+        if (text.includes('\n')) resolve(text.trim());
+      });
+      daemon.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code} before it was ready`)));
+    });
+    return this.env.DBUS_SESSION_BUS_ADDRESS;
+  }
+
+  // Starts the program inside its own session bus (or the shared one of `startBus`). With
+  // `debug`, its web views are reachable over the DevTools protocol and `connect()` attaches to them.
   async launch({ name = 'app', args = [], env = {}, debug = true } = {}) {
     const port = debug ? await freePort() : undefined;
     const logPath = path.join(this.outputDir, `${name}.log`);
     const log = fs.openSync(logPath, 'a');
     const launchedAt = Date.now();
-    const child = spawn('dbus-run-session', ['--', programPath(), ...args], {
+    const command = this.env.DBUS_SESSION_BUS_ADDRESS ? [programPath(), ...args] : ['dbus-run-session', '--', programPath(), ...args];
+    const child = spawn(command[0], command.slice(1), {
       env: this.baseEnv(debug ? { ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : env),
       stdio: ['ignore', log, log],
       detached: true,

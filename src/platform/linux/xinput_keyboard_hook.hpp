@@ -14,7 +14,8 @@ namespace platform::linux_backend {
 
 struct XInputKeyboardHookOptions {
     // Tests only: Xvfb's own keyboard cannot be driven, so integration tests type through
-    // XTEST and need those keys treated as typed by a person. Never set in the application.
+    // XTEST and need those keys treated as typed by a person. The program sets it only from an
+    // environment variable that end-to-end tests set.
     bool test_only_count_xtest_as_physical = false;
 };
 

@@ -7,6 +7,7 @@ import { DictationController } from "./controller";
 import type { NativeStopResult } from "./nativeDictation";
 import type { PowerProfileSession, VoiceUsageForDictation } from "./ports";
 import type { RelayClientLike } from "./relayLink";
+import { handleDictationCommands, stopResult } from "./testing/nativeDictationDouble";
 
 const LOUD = 0.1;
 
@@ -24,19 +25,6 @@ function session(pasteAfterTranscription = true): PowerProfileSession {
     matchSource: "app",
     dictionaryIds: [7],
     effective: { language: "en", pasteAfterTranscription, enhancementMode: "faithful", dictionaryIds: [7], matchedProfileId: 4 },
-  };
-}
-
-function stopResult(overrides: Partial<NativeStopResult> = {}): NativeStopResult {
-  return {
-    file_path: "/rec/processed.wav",
-    raw_file_path: "/rec/raw.wav",
-    duration_secs: 2,
-    sample_rate: 16000,
-    final_pcm_frame: null,
-    final_pcm_frame_sequence: null,
-    last_pcm_sequence: null,
-    ...overrides,
   };
 }
 
@@ -125,32 +113,7 @@ beforeEach(() => {
   // Relay fallbacks and failed notices warn on the console; the flow log is what is checked.
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   stop = stopResult();
-  for (const name of [
-    "set_tray_status",
-    "set_recording_overlay_visible",
-    "set_recording_overlay_mode",
-    "enable_escape_cancel",
-    "disable_escape_cancel",
-    "hide_escape_cancel_notification",
-    "cancel_recording",
-    "paste_at_cursor",
-    "copy_to_clipboard",
-    "show_transcription_notification",
-    "log_recording_diagnostics",
-    "delete_recording_file",
-    "log_voice_relay_diagnostics",
-  ]) {
-    nativeDouble.handle(name, () => null);
-  }
-  nativeDouble.handle("is_recording_active", () => false);
-  nativeDouble.handle("start_recording", () => ({ sample_rate: 16000, used_fallback: false }));
-  nativeDouble.handle("stop_recording", () => stop);
-  nativeDouble.handle("get_surrounding_text", () => ({ contextBefore: "Dear Ann,", contextAfter: "", appName: "gedit", bundleId: "gedit" }));
-  nativeDouble.handle("is_focused_on_input_field", () => true);
-  nativeDouble.handle("is_frontmost_app_chromium_based", () => false);
-  nativeDouble.handle("is_frontmost_app_chromium_browser", () => false);
-  nativeDouble.handle("read_recording_file", () => [82, 73, 70, 70]);
-  nativeDouble.handle("get_lid_mic_state", () => ({ clamshellClosed: null, defaultInputIsBuiltIn: null }));
+  handleDictationCommands(() => stop);
 });
 afterEach(() => vi.useRealTimers());
 

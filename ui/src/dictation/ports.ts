@@ -1,6 +1,6 @@
 // What a dictation needs from the account, profiles, settings and history modules. The
 // main window's frame hands in the real ones; the shapes follow those modules' exports.
-import type { AccountClient } from "../relay/accountClient";
+import type { AccountClient } from "../account/client";
 
 export type EnhancementMode = "faithful" | "formatted";
 
@@ -72,4 +72,4 @@ export interface DictationHistory {
   addHistoryEntry(entry: { text: string; audioSourcePath: string | null }): Promise<unknown>;
 }
 
-export type Translate = (key: string, values?: Record<string, string>) => string;
+export type { Translate } from "../profiles/translate";

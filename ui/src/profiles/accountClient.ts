@@ -1,16 +1,5 @@
-// The account-service client as this folder uses it. The real client lives with the account
-// module; only its shape is needed here, so every store takes it injected.
-export interface UploadOptions {
-  headers?: Record<string, string>;
-  signal?: AbortSignal;
-  timeoutMs?: number;
-  retryOnStaleActiveContext?: boolean;
-}
-
-export interface AccountClient {
-  request<T = unknown>(path: string, init?: RequestInit): Promise<T>;
-  upload<T = unknown>(path: string, form: FormData, options?: UploadOptions): Promise<T>;
-}
+// The account-service client every store here takes injected; the account module owns it.
+export type { AccountClient, UploadOptions } from "../account/client";
 
 // The text a page shows for a failed operation: the service's own `error` text when the
 // answer carried one, else the failure's message, else the operation's fixed text.

@@ -1,16 +1,8 @@
 // The active organisation context as the account module keeps it (one per web view). The
 // holders here only read it, subscribe to its changes and set it.
-export type ContextChangeReason = "set" | "adopt" | "clear";
+import type { ActiveContextStore } from "../account/activeContext";
 
-export type ContextChangeListener = (key: string, reason: ContextChangeReason) => void;
+export type { ContextChangeReason, ContextListener as ContextChangeListener } from "../account/activeContext";
+export { PERSONAL_CONTEXT as PERSONAL_CONTEXT_KEY } from "../account/activeContext";
 
-export interface ActiveContextSource {
-  // The stored key, else "personal".
-  getEffectiveKey(): string;
-  // Whether a key is stored at all; only then do requests carry one.
-  hasStoredKey(): boolean;
-  setKey(key: string, reason?: ContextChangeReason): void;
-  subscribe(listener: ContextChangeListener): () => void;
-}
-
-export const PERSONAL_CONTEXT_KEY = "personal";
+export type ActiveContextSource = Pick<ActiveContextStore, "effectiveKey" | "hasStoredKey" | "set" | "subscribe">;

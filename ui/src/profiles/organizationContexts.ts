@@ -45,7 +45,7 @@ export interface OrganizationContextsDependencies {
 }
 
 function describe(contexts: OrganizationContext[], source: ActiveContextSource): OrganizationContextsState {
-  const effectiveKey = source.getEffectiveKey();
+  const effectiveKey = source.effectiveKey();
   const defaultContext = contexts.find((context) => context.isDefault);
   const activeKey = source.hasStoredKey() ? effectiveKey : (defaultContext?.key ?? effectiveKey);
   const activeContext =
@@ -83,8 +83,8 @@ export function createOrganizationContextsHolder({
     show(contexts);
     if (!adoptDefault || activeContext.hasStoredKey()) return;
     const defaultContext = contexts.find((context) => context.isDefault);
-    if (defaultContext && defaultContext.key !== activeContext.getEffectiveKey()) {
-      activeContext.setKey(defaultContext.key, "adopt");
+    if (defaultContext && defaultContext.key !== activeContext.effectiveKey()) {
+      activeContext.set(defaultContext.key, "adopt");
     }
   }
 
@@ -110,7 +110,7 @@ export function createOrganizationContextsHolder({
     subscribe: state.subscribe,
     setEnabled: enabled.set,
     selectContext(key) {
-      activeContext.setKey(key, "set");
+      activeContext.set(key, "set");
     },
     refetch: () => (enabled.isOn() ? loadContexts() : Promise.resolve()),
   };

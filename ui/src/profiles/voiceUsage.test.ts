@@ -108,7 +108,7 @@ describe("the voice-usage holder", () => {
     // A context switch forgets the record; the next success is the new reference.
     fake.respond("GET", VOICE_USAGE_PATH, () => Promise.reject(new Error("offline")));
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    activeContext.setKey("team-1");
+    activeContext.set("team-1");
     await Promise.resolve();
     const before = fetches();
     advance(60_000);
@@ -124,13 +124,13 @@ describe("the voice-usage holder", () => {
 
     const adopted = deferred<VoiceUsageRecord>();
     fake.respond("GET", VOICE_USAGE_PATH, () => adopted.promise);
-    activeContext.setKey("team-1", "adopt");
+    activeContext.set("team-1", "adopt");
     expect(holder.getSnapshot().record).toEqual({ sttMode: "realtime" });
     adopted.resolve({ sttMode: "batch" });
     await vi.waitFor(() => expect(holder.getSnapshot().record).toEqual({ sttMode: "batch" }));
 
     fake.respond("GET", VOICE_USAGE_PATH, () => new Promise(() => {}));
-    activeContext.setKey("team-2", "set");
+    activeContext.set("team-2", "set");
     expect(holder.getSnapshot()).toEqual({ record: null, loading: true });
   });
 
@@ -145,7 +145,7 @@ describe("the voice-usage holder", () => {
     expect(holder.getSnapshot()).toEqual({ record: null, loading: false });
 
     window.dispatchEvent(new Event("focus"));
-    activeContext.setKey("team-1");
+    activeContext.set("team-1");
     await holder.refresh();
     expect(fetches()).toBe(1);
   });

@@ -1,7 +1,7 @@
 // The batch upload of a finished recording: how a dictation is transcribed when it did not
 // stream, or when the relay failed. The recording file is deleted whatever happens.
 import { recordingFlowDebugHeaders } from "../flow/recordingFlow";
-import type { AccountClient } from "./accountClient";
+import type { AccountClient } from "../account/client";
 import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "./recordingFiles";
 import type { RelayFallbackReason } from "./relayErrors";
 import type { TranscriptionResult } from "./VoiceRelayClient";

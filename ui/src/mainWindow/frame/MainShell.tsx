@@ -1,13 +1,16 @@
 import { useEffect } from "react";
 
-import { SessionProvider, useAuth } from "../../account/session";
+import type { AuthController } from "../../account/authController";
+import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
 import { SignedOutView } from "../../account/SignedOutView";
-import { useSettings } from "../../settings/useSettings";
+import { historyStore } from "../../history/mainHistory";
+import { type SettingsHandle, useSettings } from "../../settings/useSettings";
 import { DragStrip } from "../DragStrip";
 import { OverviewPage } from "../pages/overview/OverviewPage";
 import { AccountSummary } from "./AccountSummary";
 import { AppFrame } from "./AppFrame";
 import type { PageTable } from "./pageTable";
+import { useSignedInDictation } from "./signedInDictation";
 
 const pages: PageTable = { overview: OverviewPage };
 
@@ -20,23 +23,38 @@ function useNoContextMenu() {
   }, []);
 }
 
+// A signed-out user's dictations must not stay on this computer.
+function useHistoryErasedOnSignOut() {
+  useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
+}
+
+function SignedInFrame({ user, auth, settings }: { user: User; auth: AuthController; settings: SettingsHandle }) {
+  useSignedInDictation({
+    userId: user.id,
+    token: () => auth.getState().token,
+    settings: () => settings.settings,
+    updateSettings: settings.updateSettings,
+    forceLogout: auth.forceLogout,
+  });
+  return (
+    <AppFrame
+      pages={pages}
+      teamItemShown={false}
+      accountMenu={<AccountSummary email={user.email} onSignOut={() => void auth.logout()} />}
+      alerts={[settings.error]}
+    />
+  );
+}
+
 function ShellScreen() {
   const { status, user, controller } = useAuth();
-  const { error: settingsError } = useSettings();
+  const settings = useSettings();
   useNoContextMenu();
+  useHistoryErasedOnSignOut();
   return (
     <>
       <DragStrip />
-      {status === "authenticated" && user ? (
-        <AppFrame
-          pages={pages}
-          teamItemShown={false}
-          accountMenu={<AccountSummary email={user.email} onSignOut={() => void controller.logout()} />}
-          alerts={[settingsError]}
-        />
-      ) : (
-        <SignedOutView />
-      )}
+      {status === "authenticated" && user ? <SignedInFrame user={user} auth={controller} settings={settings} /> : <SignedOutView />}
     </>
   );
 }

@@ -12,9 +12,9 @@ export function createFakeActiveContext(initialKey: string | null = null): FakeA
   const changes: Array<[string, ContextChangeReason]> = [];
   return {
     changes,
-    getEffectiveKey: () => stored ?? "personal",
+    effectiveKey: () => stored ?? "personal",
     hasStoredKey: () => stored !== null,
-    setKey(key, reason = "set") {
+    set(key, reason = "set") {
       const unchanged = stored === key;
       stored = key;
       if (unchanged) return;

@@ -1,0 +1,157 @@
+// The whole dictation road in the real program under Xvfb: signed in against the account double,
+// a private PulseAudio playing a spoken sentence, the relay double answering a fixed text, and a
+// real Qt text field in front with a clipboard of several types. The shortcut is pressed through
+// XTest as a person would press it.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import {
+  CLIPBOARD,
+  clearFlow,
+  clipboardContents,
+  FIELD_TEXT,
+  fieldText,
+  framesSent,
+  flow,
+  flowTypes,
+  historyEntries,
+  idle,
+  prepareField,
+  pressShortcut,
+  recordingFiles,
+  recordUntilRecording,
+  skip,
+  startDictationRoad,
+  stopDictationRoad,
+} from './dictationRoad.mjs';
+import { invoke, sleep, waitFor } from './harness.mjs';
+
+const RELAY_TEXT = 'Relay text arrived';
+
+describe('dictation', { timeout: 280000, skip }, () => {
+  let road;
+
+  before(async () => {
+    road = await startDictationRoad('dictation');
+  });
+
+  after(async () => {
+    await stopDictationRoad(road);
+  });
+
+  it('pastes the relay\'s text into the field and gives the clipboard back', async () => {
+    await prepareField(road);
+    const before = await clipboardContents(road);
+    assert.deepEqual(before, CLIPBOARD);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+
+    await recordUntilRecording(road);
+    await sleep(2500);
+    await road.overlay.screenshot({ path: path.join(road.session.outputDir, 'recording-overlay.png') });
+    assert.equal(await road.overlay.evaluate(() => window.__ZARN_RECORDING_OVERLAY_MODE), 'recording');
+    await pressShortcut(road);
+    await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
+    await idle(road);
+    assert.deepEqual(await clipboardContents(road), before);
+
+    const [relaySession] = road.relay.sessions;
+    assert.equal(road.relay.sessions.length, 1);
+    assert.equal(relaySession.start.token, road.token);
+    assert.equal(relaySession.start.sampleRate, 16000);
+    // Start first, every frame in the order captured (PCM of 16-bit samples), the stop last.
+    const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
+    assert.equal(kinds[0], 'start');
+    assert.equal(kinds.at(-1), 'stop');
+    assert.ok(kinds.slice(1, -1).every((kind) => kind === 'frame'), `messages: ${kinds.join(',')}`);
+    assert.ok(relaySession.frames.length >= 10, `only ${relaySession.frames.length} frames`);
+    // Every frame the native half captured, in its order; the stop may add the last partial one.
+    const sent = await framesSent(road);
+    assert.ok([sent.length, sent.length + 1].includes(relaySession.frames.length), `${sent.length} sent, ${relaySession.frames.length} received`);
+    sent.forEach((bytes, i) => assert.ok(bytes.equals(relaySession.frames[i]), `frame ${i} differs`));
+    const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
+    assert.ok(streamedSeconds > 2 && streamedSeconds < 6, `${streamedSeconds} s streamed`);
+    assert.match(relaySession.stop.contextBefore ?? '', /^Dear team,\s*$/);
+
+    const entries = await historyEntries(road);
+    assert.deepEqual(entries.map((entry) => entry.text), [RELAY_TEXT]);
+    const audio = await invoke(road.main, 'get_dictation_audio_path', { entryId: entries[0].id });
+    assert.equal(audio.ok, true, audio.error);
+    const wav = fs.readFileSync(audio.value);
+    assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
+    assert.ok(wav.length > 16000 * 2 * 2, `a WAV of ${wav.length} bytes`);
+    assert.deepEqual(recordingFiles(road), []);
+  });
+
+  it('uploads the audio when the relay closes before its final, and pastes that text', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ closeOn: 'stop', closeCode: 1011 });
+    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+
+    await recordUntilRecording(road);
+    await sleep(1500);
+    await pressShortcut(road);
+    await waitFor('the uploaded text in the field', () => fieldText(road) === `${FIELD_TEXT}hello from the account double`, { timeoutMs: 20000 });
+    await idle(road);
+
+    const uploads = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').slice(uploadsBefore);
+    assert.equal(uploads.length, 1);
+    assert.equal(uploads[0].headers['x-zarn-streaming-fallback-reason'], 'closed_before_final');
+    assert.equal(uploads[0].headers.authorization, `Bearer ${road.token}`);
+    const audio = uploads[0].body.parts.find((part) => part.name === 'audio');
+    assert.equal(audio.contentType, 'audio/wav');
+    assert.ok(audio.value.size > 16000 * 2, `${audio.value.size} bytes uploaded`);
+    assert.deepEqual(await clipboardContents(road), CLIPBOARD);
+    assert.equal((await historyEntries(road)).length, 2);
+    assert.deepEqual(recordingFiles(road), []);
+  });
+
+  it('tells the user about a silent recording and keeps nothing of it', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+    road.microphone.silence();
+    try {
+      await recordUntilRecording(road);
+      await sleep(2000);
+      await pressShortcut(road);
+      await idle(road);
+    } finally {
+      road.microphone.speak();
+    }
+    const notice = await waitFor('the silence notice', async () => (await flow(road)).find((entry) => entry.type === 'toggle-notification-shown'));
+    assert.equal(notice.details.mode, 'passive');
+    assert.ok((await flowTypes(road)).includes('toggle-local-silence-notice'));
+    assert.equal(road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length, uploadsBefore);
+    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal(fieldText(road), FIELD_TEXT);
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+  });
+
+  it('cancels on Escape twice: nothing is pasted and the files are gone', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    await recordUntilRecording(road);
+    await sleep(1000);
+    assert.ok(recordingFiles(road).length > 0);
+    await road.x11('xdotool', ['key', 'Escape']);
+    await sleep(100);
+    await road.x11('xdotool', ['key', 'Escape']);
+    await waitFor('the cancel', async () => (await flowTypes(road)).includes('recording-cancelled'));
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+    // A late press must not deliver anything of the cancelled dictation.
+    await sleep(1500);
+    const types = await flowTypes(road);
+    assert.ok(!types.includes('toggle-paste-started'), types.join(','));
+    assert.equal(fieldText(road), FIELD_TEXT);
+    assert.equal((await historyEntries(road)).length, 2);
+    assert.deepEqual(await clipboardContents(road), CLIPBOARD);
+  });
+});

@@ -1,0 +1,163 @@
+// The dictation road for the end-to-end test and the latency benchmark: the real program under
+// Xvfb signed in against the account double, a private PulseAudio playing a spoken sentence, the
+// relay double, a window manager and a real Qt text field with a clipboard of several types.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { invoke, repoRoot, Session, waitFor } from './harness.mjs';
+import { startSpeechSource } from './speechSource.mjs';
+import { startAccountDouble } from '../doubles/account-double.mjs';
+import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
+
+const execFileAsync = promisify(execFile);
+export const MAIN_URL = 'zarn://localhost/index.html';
+export const FIELD_TEXT = 'Dear team, ';
+const HISTORY_DB = 'sqlite:zarn-history.db';
+// What the user had copied before dictating: three types, each of which must come back.
+export const CLIPBOARD = {
+  UTF8_STRING: 'copied earlier',
+  'text/html': '<b>copied</b> earlier',
+  'application/x-zarn-test': 'private bytes',
+};
+
+export const accountUrl = process.env.ZARN_UI_API_BASE_URL ?? '';
+export const skip = /^http:\/\/127\.0\.0\.1:\d+$/.test(accountUrl)
+  ? false
+  : 'the program was not built against a local account service (configure with -DZARN_UI_API_BASE_URL=http://127.0.0.1:13388)';
+
+function textFieldProgram() {
+  return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_text_field');
+}
+
+function clipboardOwnerProgram() {
+  return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_clipboard_owner');
+}
+
+export async function startDictationRoad(name) {
+  const road = {};
+  road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
+  road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
+  const session = await new Session(name).start();
+  road.session = session;
+  await session.startBus();
+  const openbox = spawn('openbox', ['--sm-disable'], { env: session.baseEnv(), stdio: 'ignore', detached: true });
+  session.children.push(openbox);
+  road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
+  await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+  road.microphone = await startSpeechSource(session);
+
+  // The double-Escape cancel counts only keys a person typed; this test's keys come through XTest.
+  road.app = await session.launch({ env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' } });
+  await road.app.connect();
+  const main = await road.app.page(MAIN_URL);
+  road.main = main;
+  // Past the onboarding, with a session the account double accepts, as an earlier run leaves them.
+  const token = road.account.issueToken('ada@example.test');
+  road.token = token;
+  const stores = [
+    ['onboarding-store.json', 'permissions-onboarding-completed', true],
+    ['onboarding-wizard-store.json', 'wizard-onboarding-completed', true],
+    ['auth-store.json', 'auth-session', { user: { id: 1, email: 'ada@example.test' }, token: { type: 'bearer', value: token } }],
+  ];
+  for (const [file, key, value] of stores) {
+    const rid = await invoke(main, 'plugin:store|load', { path: file });
+    assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value })).ok, true);
+  }
+  await main.reload();
+  await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
+  // The recording-flow trail, with the page's clock, for the checks and the latency figures.
+  // The PCM frames the native half handed the page, to compare with what reached the relay.
+  await main.evaluate(async () => {
+    window.__flow = [];
+    window.__frames = [];
+    window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
+    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push(event.payload));
+  });
+  await waitFor('the voice usage', () => road.account.requests.some((r) => r.pathname === '/api/v1/voice-usage/me'));
+  road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
+  road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
+
+  // The text field the dictation goes into, readable over AT-SPI on the program's bus.
+  road.report = path.join(session.root, 'field.txt');
+  const field = spawn(textFieldProgram(), ['--text', FIELD_TEXT, '--caret', String(FIELD_TEXT.length), '--report', road.report], {
+    env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
+    stdio: 'ignore',
+    detached: true,
+  });
+  session.children.push(field);
+  road.fieldWindow = await waitFor('the text field window', async () => {
+    const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
+    return found.trim().split('\n').filter(Boolean)[0];
+  });
+  return road;
+}
+
+// Whatever the field holds now ('' before its first change).
+export function fieldText(road) {
+  return fs.existsSync(road.report) ? fs.readFileSync(road.report, 'utf8') : '';
+}
+
+// The field in front and focused, holding FIELD_TEXT, with CLIPBOARD on the clipboard.
+export async function prepareField(road) {
+  const { session } = road;
+  await road.x11('xdotool', ['windowactivate', '--sync', road.fieldWindow]);
+  await road.x11('xdotool', ['key', 'ctrl+a', 'BackSpace']);
+  await road.x11('xdotool', ['type', FIELD_TEXT]);
+  await waitFor('the field text', () => fieldText(road) === FIELD_TEXT);
+  const args = [];
+  for (const [type, content] of Object.entries(CLIPBOARD)) {
+    const file = path.join(session.root, `clip-${type.replace(/\W/g, '_')}`);
+    fs.writeFileSync(file, content);
+    args.push(type, file);
+  }
+  const owner = spawn(clipboardOwnerProgram(), args, { env: session.baseEnv(), stdio: ['ignore', 'pipe', 'inherit'], detached: true });
+  session.children.push(owner);
+  await new Promise((resolve, reject) => {
+    owner.stdout.once('data', resolve);
+    owner.once('exit', (code) => reject(new Error(`the clipboard owner ended with ${code}`)));
+  });
+}
+
+export async function clipboardContents(road) {
+  const contents = {};
+  for (const type of Object.keys(CLIPBOARD)) {
+    contents[type] = await road.x11('xclip', ['-selection', 'clipboard', '-o', '-t', type]).catch((error) => `(failed: ${error.message})`);
+  }
+  return contents;
+}
+
+export const pressShortcut = (road) => road.x11('xdotool', ['key', 'ctrl+shift+space']);
+export const flow = (road) => road.main.evaluate(() => window.__flow);
+export const flowTypes = async (road) => (await flow(road)).map((entry) => entry.type);
+export const clearFlow = (road) => road.main.evaluate(() => {
+  window.__flow.length = 0;
+  window.__frames.length = 0;
+});
+export const framesSent = async (road) => (await road.main.evaluate(() => window.__frames)).map((frame) => Buffer.from(frame.data, 'base64'));
+export const recordingFiles = (road) => (fs.existsSync(road.recordings) ? fs.readdirSync(road.recordings) : []);
+export const idle = (road) => waitFor('the dictation to end', async () => {
+  const types = await flowTypes(road);
+  return types.includes('toggle-paste-succeeded') || types.includes('toggle-copy-succeeded')
+    || types.includes('toggle-local-silence-notice') || types.includes('recording-cancelled')
+    || types.includes('toggle-transcription-failed');
+}, { timeoutMs: 30000 });
+
+export async function historyEntries(road) {
+  const answer = await invoke(road.main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT id, text FROM transcription_history', values: [] });
+  assert.equal(answer.ok, true, answer.error);
+  return answer.value;
+}
+
+export async function recordUntilRecording(road) {
+  await pressShortcut(road);
+  await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+}
+
+export async function stopDictationRoad(road) {
+  await road?.session.stop();
+  await road?.relay.stop();
+  await road?.account.stop();
+}

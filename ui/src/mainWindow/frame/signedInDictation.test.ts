@@ -1,0 +1,95 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { DEFAULT_SETTINGS, type Settings } from "../../settings/schema";
+import { storageKeys } from "../../settings/storageKeys";
+import { handleDictationCommands, stopResult } from "../../dictation/testing/nativeDictationDouble";
+import { nativeDouble } from "../../test/nativeDouble";
+import { startSignedInDictation } from "./signedInDictation";
+
+const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
+
+// The account service as the frame's client sees it: batch dictations, no profiles.
+function fakeClient() {
+  const answers: Record<string, unknown> = {
+    "/api/v1/voice-usage/me": { sttMode: "batch", voiceRelayUrl: "", maxSentenceDurationSecs: 60 },
+    "/api/v1/organizations/contexts": { contexts: [{ key: "personal", name: "Personal", mode: "personal", role: "owner", isDefault: true }] },
+    "/api/v1/power-profiles": [],
+    "/api/v1/dictionaries": [],
+  };
+  return {
+    request: vi.fn(async (path: string) => answers[path.split("?")[0] ?? path] ?? null),
+    upload: vi.fn(async () => ({ status: "ok", text: "uploaded text" })),
+  };
+}
+
+function start(settings: Partial<Settings> = {}) {
+  const client = fakeClient();
+  const history = { insertEntry: vi.fn(async () => null) };
+  let token: string | null = "token-1";
+  const dictation = startSignedInDictation({
+    userId: 1,
+    token: () => token,
+    settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
+    updateSettings: async () => true,
+    forceLogout: vi.fn(),
+    client: client as never,
+    history,
+    translate: (key) => key,
+  });
+  return { dictation, client, history, signOut: () => (token = null) };
+}
+
+async function speakFor(seconds: number) {
+  for (let i = 0; i < seconds * 10; i++) {
+    await settle(100);
+    nativeDouble.emit("audio-level", { rms: 0.1 });
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  handleDictationCommands(() => stopResult({ duration_secs: 1 }));
+});
+afterEach(() => vi.useRealTimers());
+
+describe("the signed-in frame's dictation", () => {
+  it("runs a dictation on the account's voice usage, the settings and the history it was given", async () => {
+    const { dictation, client, history } = start({ language: "en" });
+    await settle();
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle();
+    expect(window.localStorage.getItem(storageKeys.activePowerProfileSession)).toContain('"pasteAfterTranscription":true');
+    await speakFor(1);
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle(100);
+
+    expect(nativeDouble.calls("start_recording")[0]?.args).toMatchObject({ streamPcm: false });
+    const [path, form] = client.upload.mock.calls[0] as unknown as [string, FormData];
+    expect(path).toBe("/api/v1/transcriptions");
+    // "en" dictates as automatic; the session's language is what the upload names.
+    expect(form.get("language")).toBe("auto");
+    expect(nativeDouble.calls("paste_at_cursor").map((call) => call.args.text)).toEqual(["uploaded text"]);
+    expect(history.insertEntry).toHaveBeenCalledWith("uploaded text", { audioSourcePath: "/rec/raw.wav" });
+    expect(window.localStorage.getItem(storageKeys.activePowerProfileSession)).toBeNull();
+    dictation.stop();
+  });
+
+  it("cancels a running dictation when the frame goes, and no later press starts one", async () => {
+    const { dictation, client, history } = start();
+    await settle();
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle();
+    expect(dictation.controller.state).toBe("recording");
+
+    dictation.stop();
+    await settle();
+    expect(nativeDouble.calls("cancel_recording")).toHaveLength(1);
+    expect(dictation.controller.state).toBe("idle");
+    dictation.controller.press("faithful");
+    await settle(100);
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
+    expect(client.upload).not.toHaveBeenCalled();
+    expect(history.insertEntry).not.toHaveBeenCalled();
+  });
+});
