@@ -4,7 +4,7 @@ import { useSyncExternalStore } from "react";
 
 import { buildConfig } from "../config/buildConfig";
 import { LoadingScreen } from "../mainWindow/LoadingScreen";
-import type { AccountClient } from "../relay/accountClient";
+import type { AccountClient } from "../account/client";
 import { useSettings } from "../settings/useSettings";
 import type { WizardHotkeySupport } from "./hotkeyControl";
 import { useOnboarding } from "./OnboardingProvider";

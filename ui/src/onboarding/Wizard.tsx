@@ -6,7 +6,7 @@ import { Button } from "../kit";
 import type { PermissionSnapshot } from "../mainWindow/gates";
 import { appWindow } from "../native/services";
 import type { PermissionKind } from "../native/commands";
-import type { AccountClient } from "../relay/accountClient";
+import type { AccountClient } from "../account/client";
 import type { RecordingTrigger, Settings } from "../settings/schema";
 import type { WizardHotkeySupport } from "./hotkeyControl";
 import { allPermissionsGranted } from "./permissionCommands";

@@ -6,7 +6,7 @@ import { normalizeStartResult } from "../dictation/recorder";
 import { createVoiceRelayClient, type RelayClientFactory, type RelayClientLike } from "../dictation/relayLink";
 import { invoke, listen, type Unlisten } from "../native/bridge";
 import { safeUnlisten } from "../native/safeUnlisten";
-import type { AccountClient } from "../relay/accountClient";
+import type { AccountClient } from "../account/client";
 import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
 import { reportRelayTransportEvent } from "../relay/reportTransportEvent";
 import { resolveRelayConfig } from "../relay/resolveRelayConfig";

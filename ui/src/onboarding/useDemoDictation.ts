@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 
-import type { AccountClient } from "../relay/accountClient";
+import type { AccountClient } from "../account/client";
 import { DemoDictation, type DemoDictationState } from "./demoDictation";
 
 const IDLE: DemoDictationState = { phase: "idle", text: "", errorKind: null };
