@@ -1,17 +1,9 @@
-import { MainShell } from "./mainWindow/frame/MainShell";
-import { MainWindowApp, type MainWindowScreens } from "./mainWindow/MainWindowApp";
-import { WelcomePlaceholder } from "./mainWindow/WelcomePlaceholder";
+import { MainWindowRoot } from "./mainWindow/MainWindowRoot";
 import type { WindowRoute } from "./routes";
 import { EscapeCancelNotification } from "./small/EscapeCancelNotification";
 import { PermissionRestartNotification } from "./small/PermissionRestartNotification";
 import { RecordingOverlay } from "./small/RecordingOverlay";
 import { TranscriptionNotification } from "./small/TranscriptionNotification";
-
-const mainWindowScreens: MainWindowScreens = {
-  update: WelcomePlaceholder,
-  onboarding: WelcomePlaceholder,
-  main: MainShell,
-};
 
 export function WindowPage({ route }: { route: WindowRoute }) {
   switch (route) {
@@ -24,6 +16,6 @@ export function WindowPage({ route }: { route: WindowRoute }) {
     case "permission-restart-notification":
       return <PermissionRestartNotification />;
     case "main":
-      return <MainWindowApp screens={mainWindowScreens} />;
+      return <MainWindowRoot />;
   }
 }

@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { type ReactNode, useEffect } from "react";
 
 import type { AuthController } from "../../account/authController";
 import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
@@ -28,7 +28,14 @@ function useHistoryErasedOnSignOut() {
   useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
 }
 
-function SignedInFrame({ user, auth, settings }: { user: User; auth: AuthController; settings: SettingsHandle }) {
+interface SignedInFrameProps {
+  user: User;
+  auth: AuthController;
+  settings: SettingsHandle;
+  updateIndicator?: ReactNode;
+}
+
+function SignedInFrame({ user, auth, settings, updateIndicator }: SignedInFrameProps) {
   useSignedInDictation({
     userId: user.id,
     token: () => auth.getState().token,
@@ -40,13 +47,14 @@ function SignedInFrame({ user, auth, settings }: { user: User; auth: AuthControl
     <AppFrame
       pages={pages}
       teamItemShown={false}
+      updateIndicator={updateIndicator}
       accountMenu={<AccountSummary email={user.email} onSignOut={() => void auth.logout()} />}
       alerts={[settings.error]}
     />
   );
 }
 
-function ShellScreen() {
+function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const { status, user, controller } = useAuth();
   const settings = useSettings();
   useNoContextMenu();
@@ -54,17 +62,20 @@ function ShellScreen() {
   return (
     <>
       <DragStrip />
-      {status === "authenticated" && user ? <SignedInFrame user={user} auth={controller} settings={settings} /> : <SignedOutView />}
+      {status === "authenticated" && user ? (
+        <SignedInFrame user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
+      )  : <SignedOutView />}
     </>
   );
 }
 
 // The main view behind the gates: the signed-out view until a session is in place, then the
 // signed-in frame.
-export function MainShell() {
+// The update indicator comes from the window's version gate.
+export function MainShell({ updateIndicator }: { updateIndicator?: ReactNode }) {
   return (
     <SessionProvider>
-      <ShellScreen />
+      <ShellScreen updateIndicator={updateIndicator} />
     </SessionProvider>
   );
 }
