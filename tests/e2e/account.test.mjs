@@ -67,7 +67,9 @@ describe('account', { timeout: 240000, skip }, () => {
       const rid = await invoke(main, 'plugin:store|load', { path: file });
       assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value: true })).ok, true);
     }
-    await main.reload();
+    // A new start: the wizard shown on the fresh data folder left the window narrow.
+    await quit();
+    await launch();
   });
 
   after(async () => {
@@ -112,7 +114,7 @@ describe('account', { timeout: 240000, skip }, () => {
     await main.locator('button::-p-text(This week)').click();
     await waitFor('the week\'s overview', () => requestsTo('GET', '/api/v1/overview').some((r) => r.query.period === 'week'));
     await main.locator('button::-p-text(History)').click();
-    await waitForText('the placeholder page', 'This page is not available in this version yet.');
+    await waitForText('the history page', 'No transcript history yet.');
     await screenshot('signed-in-frame');
     await main.locator('button::-p-text(Overview)').click();
   });
@@ -122,7 +124,8 @@ describe('account', { timeout: 240000, skip }, () => {
     assert.ok(double.requests.length >= 3);
     for (const request of double.requests) {
       assert.equal(request.headers['client-info'], CLIENT_INFO, `${request.method} ${request.path}`);
-      const anonymous = request.pathname.startsWith('/api/v1/auth/otp/');
+      // The version policy is asked for without a session, as before sign-in.
+      const anonymous = request.pathname.startsWith('/api/v1/auth/otp/') || request.pathname === '/api/v1/desktop/version-policy';
       assert.equal(request.headers.authorization, anonymous ? undefined : `Bearer ${token}`, `${request.method} ${request.path}`);
     }
     // The browser asked first, as for any cross-origin request with these headers.
@@ -155,7 +158,8 @@ describe('account', { timeout: 240000, skip }, () => {
   it('signs out, and the logout request carries the old token', async () => {
     const token = (await storedSession()).token.value;
     double.reset();
-    await main.locator('button::-p-text(Sign out)').click();
+    await main.locator('button[aria-label="Account menu"]').click();
+    await main.locator('[role="menuitem"]::-p-text(Sign out)').click();
     await signedOutCard();
     await waitFor('the revocation', () => requestsTo('DELETE', '/api/v1/auth/logout').length === 1);
     const [logout] = requestsTo('DELETE', '/api/v1/auth/logout');

@@ -68,8 +68,10 @@ async function mountScreen(page) {
 }
 
 const gateState = (page) => page.evaluate(() => window.__updateScreen.current());
-const statusLine = (page) => page.evaluate(() => document.querySelector('.up-status')?.textContent ?? null);
-const headingText = (page) => page.evaluate(() => document.querySelector('.up-heading')?.textContent ?? null);
+// The harness's own screen: the main window shows its update screen too once a blocking
+// policy is cached, and that one belongs to the window's gate, not to the harness's.
+const statusLine = (page) => page.evaluate(() => document.querySelector('#update-harness .up-status')?.textContent ?? null);
+const headingText = (page) => page.evaluate(() => document.querySelector('#update-harness .up-heading')?.textContent ?? null);
 
 // A clean exit, as the tray's Quit gives: the page's storage is written out.
 async function quit(app, page) {
@@ -79,7 +81,7 @@ async function quit(app, page) {
 
 async function clickButton(page, label) {
   const clicked = await page.evaluate((text) => {
-    const button = [...document.querySelectorAll('.up-action')].find((b) => b.textContent === text && !b.disabled);
+    const button = [...document.querySelectorAll('#update-harness .up-action')].find((b) => b.textContent === text && !b.disabled);
     // Clicked after this answer: "Restart now" ends the page before it could answer.
     if (button) setTimeout(() => button.click(), 0);
     return Boolean(button);

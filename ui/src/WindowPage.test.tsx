@@ -1,5 +1,5 @@
 import { screen, waitFor } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { routeForHash } from "./routes";
 import { nativeDouble } from "./test/nativeDouble";
@@ -13,7 +13,9 @@ describe("window page", () => {
     ["#unknown", null],
     ["", null],
   ])("hash %j renders the right page", async (hash, overlayLabel) => {
-    // The main window's application waits at its loading screen while the statuses are read.
+    // The main window's application waits at its loading screen while the statuses are read,
+    // and its version check never answers.
+    vi.stubGlobal("fetch", () => new Promise(() => undefined));
     nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
     renderPage(<WindowPage route={routeForHash(hash)} />);
     if (overlayLabel) {
@@ -21,6 +23,16 @@ describe("window page", () => {
     } else {
       expect(await screen.findByText("Checking permissions...")).toBeTruthy();
     }
+  });
+
+  it("shows the update screen in the main window when the service blocks this version", async () => {
+    const fetch = vi.fn(async (_address: string) => new Response(JSON.stringify({ decision: "block", title: "Too old", message: "Update to go on" })));
+    vi.stubGlobal("fetch", fetch);
+    nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
+    renderPage(<WindowPage route="main" />);
+    expect(await screen.findByRole("button", { name: "Update now" })).toBeTruthy();
+    expect(screen.getByText("Too old")).toBeTruthy();
+    expect(String(fetch.mock.calls[0]?.[0])).toMatch(/\/api\/v1\/desktop\/version-policy$/);
   });
 
   it("makes a small window's document transparent and restores it when the page goes", async () => {

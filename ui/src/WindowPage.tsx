@@ -15,7 +15,7 @@ const views: Record<WindowRoute, LazyExoticComponent<ComponentType>> = {
   "permission-restart-notification": lazy(() =>
     import("./small/PermissionRestartNotification").then((m) => ({ default: m.PermissionRestartNotification })),
   ),
-  main: lazy(() => import("./mainWindow/MainWindowView")),
+  main: lazy(() => import("./mainWindow/MainWindowRoot").then((m) => ({ default: m.MainWindowRoot }))),
 };
 
 export function WindowPage({ route }: { route: WindowRoute }) {

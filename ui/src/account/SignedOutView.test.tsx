@@ -89,7 +89,11 @@ describe("signed-out view", () => {
     const overviewCall = calls.find((call) => call.path === "/api/v1/overview");
     expect(overviewCall?.headers).toMatchObject({ Authorization: "Bearer tok-9", "Client-Info": "desktop/linux-x86_64/1.3.3" });
 
-    fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    // The account menu names who is signed in and holds the way out.
+    const accountMenu = screen.getByLabelText("Account menu", { selector: "button" });
+    expect(accountMenu.textContent).toContain("ada@example.test");
+    fireEvent.click(accountMenu);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sign out" }));
     expect(await screen.findByLabelText("Email")).toBeTruthy();
     await waitFor(() => expect(calls.at(-1)).toMatchObject({ method: "DELETE", path: "/api/v1/auth/logout" }));
     expect(calls.at(-1)?.headers.Authorization).toBe("Bearer tok-9");

@@ -31,7 +31,7 @@ export interface MainWindowHotkeys {
 
 type UpdateSettings = (partial: Partial<Settings>) => Promise<boolean>;
 
-const ensureModifierListener = () => invoke<null>("ensure_hotkey_modifier_listener");
+export const ensureModifierListener = () => invoke<null>("ensure_hotkey_modifier_listener");
 
 function bindingOf(settings: Settings, fields: HotkeyFields): TriggerBinding {
   return { kind: settings[fields.trigger], shortcut: settings[fields.shortcut] };
@@ -39,7 +39,7 @@ function bindingOf(settings: Settings, fields: HotkeyFields): TriggerBinding {
 
 // Wires one capture to the page: window key listeners while it captures, the keyboard hook's
 // modifier reports for as long as the control lives, and the settings it shows.
-function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding): HotkeyControl {
+export function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding): HotkeyControl {
   const state = useSyncExternalStore(capture.subscribe, capture.getState);
   const buttonRef = useRef<HTMLButtonElement>(null);
 

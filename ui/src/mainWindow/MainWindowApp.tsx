@@ -5,14 +5,14 @@ import { ZarnConfirmProvider } from "../kit";
 import { useSettings } from "../settings/useSettings";
 import { chooseMainScreen, type GateInputs } from "./gates";
 import { LoadingScreen } from "./LoadingScreen";
-import { useNativeGateSources } from "./nativeGateSources";
+import { useMainWindowGateSources } from "./nativeGateSources";
 import "./mainWindow.css";
 
 // What the gates read, apart from the settings that the root view loads itself. A hook: it
 // is called on every render of the gate chain.
 export type GateSources = () => Omit<GateInputs, "settingsLoading">;
 
-const GateSourcesContext = createContext<GateSources>(useNativeGateSources);
+const GateSourcesContext = createContext<GateSources>(useMainWindowGateSources);
 export const GateSourcesProvider = GateSourcesContext.Provider;
 
 export interface MainWindowScreens {

@@ -1,13 +1,15 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 
 import { nativeDouble } from "../test/nativeDouble";
 import { renderPage, settle } from "../test/renderPage";
 import { bothOnboardingFlags, installStoreDouble } from "../test/storeDouble";
 import { chooseMainScreen, type GateInputs } from "./gates";
 import { GateSourcesProvider, MainWindowApp, type GateSources } from "./MainWindowApp";
-import { completeOnboarding } from "./onboardingCompletion";
+import { OnboardingProvider } from "../onboarding/OnboardingProvider";
+import { VersionGateProvider } from "../updates/useVersionGate";
+import type { VersionGate, VersionGateSnapshot } from "../updates/versionGate";
 
 const ready: GateInputs = {
   versionState: "allowed",
@@ -59,6 +61,42 @@ function MovableGates({ initial }: { initial: Omit<GateInputs, "settingsLoading"
   );
 }
 
+// A version gate that allows this version and checks nothing.
+function allowingGate(): VersionGate {
+  const snapshot: VersionGateSnapshot = {
+    state: "allowed",
+    canContinue: true,
+    currentVersion: "1.3.3",
+    policy: null,
+    error: null,
+    progress: null,
+    updateInfo: null,
+    updaterError: null,
+    persistedAttempt: null,
+  };
+  const nothing = async () => undefined;
+  return {
+    getSnapshot: () => snapshot,
+    subscribe: () => () => undefined,
+    start: () => () => undefined,
+    checkNow: nothing,
+    checkWhenStale: nothing,
+    startUpdate: nothing,
+    restartApp: nothing,
+  };
+}
+
+// The window as the page mounts it: the gate reads the version gate and the onboarding.
+function renderWindow() {
+  return renderPage(
+    <VersionGateProvider gate={allowingGate()}>
+      <OnboardingProvider>
+        <MainWindowApp screens={screens} />
+      </OnboardingProvider>
+    </VersionGateProvider>,
+  );
+}
+
 describe("main window", () => {
   beforeEach(() => {
     window.localStorage.setItem("zarn-voice.settings", '{"recordingTrigger":"shortcut"}');
@@ -88,20 +126,15 @@ describe("main window", () => {
   });
 
   const authorized = { microphone: "authorized", accessibility: "authorized" };
-  it.each<[string, Record<string, Record<string, unknown>>, unknown, string]>([
+  it.each<[string, Record<string, Record<string, unknown>>, Record<string, string>, string]>([
     ["both flags stored and permissions granted", bothOnboardingFlags, authorized, "main view"],
     ["a fresh data folder", {}, authorized, "onboarding"],
     ["only the wizard flag", { "onboarding-wizard-store.json": bothOnboardingFlags["onboarding-wizard-store.json"] }, authorized, "onboarding"],
     ["the microphone denied", bothOnboardingFlags, { ...authorized, microphone: "denied" }, "onboarding"],
-    ["statuses that cannot be read", bothOnboardingFlags, new Error("no consent store"), "onboarding"],
   ])("with %s the native reads lead to the %s", async (_, files, statuses, expected) => {
     installStoreDouble(files);
-    nativeDouble.handle("get_permission_statuses", () => {
-      if (statuses instanceof Error) throw statuses;
-      return statuses;
-    });
-    vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    renderPage(<MainWindowApp screens={screens} />);
+    nativeDouble.handle("get_permission_statuses", () => statuses);
+    renderWindow();
     await waitFor(() => expect(screen.getByText(expected)).toBeTruthy());
     expect(screen.queryByText("Checking permissions...")).toBeNull();
   });
@@ -109,32 +142,8 @@ describe("main window", () => {
   it("stays at the loading screen while the permission statuses are being read", async () => {
     installStoreDouble(bothOnboardingFlags);
     nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
-    renderPage(<MainWindowApp screens={screens} />);
+    renderWindow();
     await settle();
     expect(screen.getByText("Checking permissions...")).toBeTruthy();
-  });
-});
-
-describe("onboarding completion", () => {
-  it.each([
-    [[], true],
-    [["onboarding-store.json"], false],
-    [["onboarding-wizard-store.json"], false],
-  ])("with %j failing it stores the other flag and answers %s", async (failing, success) => {
-    vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const files = new Map<number, string>();
-    nativeDouble.handle("plugin:store|load", ({ path }) => {
-      if ((failing as string[]).includes(String(path))) throw "store file is read-only";
-      files.set(files.size + 1, String(path));
-      return files.size;
-    });
-    nativeDouble.handle("plugin:store|set", () => null);
-    expect(await completeOnboarding()).toBe(success);
-    const written = nativeDouble.calls("plugin:store|set").map((call) => [files.get(Number(call.args.rid)), call.args.key, call.args.value]);
-    const expected = [
-      ["onboarding-store.json", "permissions-onboarding-completed", true],
-      ["onboarding-wizard-store.json", "wizard-onboarding-completed", true],
-    ].filter(([file]) => !(failing as string[]).includes(String(file)));
-    expect(written).toEqual(expected);
   });
 });

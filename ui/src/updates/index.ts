@@ -1,5 +1,5 @@
 // The version policy, the updater flow, the update screen and the shell's update indicator.
-export { createMainWindowVersionGate, type AccountHooks } from "./mainWindowGate";
+export { createMainWindowUpdater, createMainWindowVersionGate, type AccountHooks } from "./mainWindowGate";
 export { createUpdater, type Updater, type UpdaterState } from "./updater";
 export { bridgeUpdater } from "./nativeUpdater";
 export { createVersionGate, type VersionGate, type VersionGateSnapshot } from "./versionGate";

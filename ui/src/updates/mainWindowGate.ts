@@ -3,7 +3,7 @@
 import { buildEnv } from "../config/buildEnv";
 import { desktopRuntimeInfo } from "../native/runtimeInfo";
 import { bridgeUpdater } from "./nativeUpdater";
-import { createUpdater } from "./updater";
+import { createUpdater, type Updater } from "./updater";
 import { createVersionGate, type UpdateRequiredError, type VersionGate } from "./versionGate";
 
 export interface AccountHooks {
@@ -25,7 +25,12 @@ function onWindowActivated(handler: () => void): () => void {
   };
 }
 
-export function createMainWindowVersionGate(account: AccountHooks): VersionGate {
+// The gate's updater is also the one the shell's update indicator drives, so the caller may
+// hand in the instance it shows.
+export function createMainWindowVersionGate(
+  account: AccountHooks,
+  updater: Updater = createMainWindowUpdater(),
+): VersionGate {
   return createVersionGate({
     policyRequest: {
       fetch: account.fetch ?? ((input, init) => globalThis.fetch(input, init)),
@@ -33,7 +38,7 @@ export function createMainWindowVersionGate(account: AccountHooks): VersionGate 
       clientInfoHeader: account.getClientInfoHeader,
     },
     onDesktopUpdateRequired: account.onDesktopUpdateRequired,
-    updater: createUpdater({ native: bridgeUpdater, storage: window.localStorage }),
+    updater,
     storage: window.localStorage,
     buildVersion: buildEnv.version,
     runtimeVersion: async () => (await desktopRuntimeInfo()).version,
@@ -41,4 +46,8 @@ export function createMainWindowVersionGate(account: AccountHooks): VersionGate 
     isMainWindow: window.location.hash === "",
     onActivated: onWindowActivated,
   });
+}
+
+export function createMainWindowUpdater(): Updater {
+  return createUpdater({ native: bridgeUpdater, storage: window.localStorage });
 }

@@ -1,18 +1,23 @@
-import { useEffect } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { useTranslation } from "react-i18next";
 
 import type { AuthController } from "../../account/authController";
 import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
 import { SignedOutView } from "../../account/SignedOutView";
+import { mainClient } from "../../account/clients";
 import { historyStore } from "../../history/mainHistory";
+import { type MainWindowHotkeys, useMainWindowHotkeys } from "../../hotkeyCapture/useHotkeyControls";
+import { taigiVoiceEnabled } from "../../profiles/voiceUsage";
 import { type SettingsHandle, useSettings } from "../../settings/useSettings";
 import { DragStrip } from "../DragStrip";
-import { OverviewPage } from "../pages/overview/OverviewPage";
-import { AccountSummary } from "./AccountSummary";
+import { AccountMenu } from "../pages/accountMenu/AccountMenu";
+import { accountMenuInputs } from "../pages/accountMenu/menuInputs";
+import { usePermissionStatuses } from "../pages/settings/permissionStatuses";
+import { type SettingsPageServices, SettingsPageProvider } from "../pages/settings/settingsPageContext";
 import { AppFrame } from "./AppFrame";
-import type { PageTable } from "./pageTable";
-import { useSignedInDictation } from "./signedInDictation";
-
-const pages: PageTable = { overview: OverviewPage };
+import { isTeamItemShown } from "./pageTable";
+import { type SignedInDictation, useSignedInDictation } from "./signedInDictation";
+import { signedInPageTable } from "./signedInPages";
 
 // The web view's own right-click menu has nothing to offer here.
 function useNoContextMenu() {
@@ -28,25 +33,81 @@ function useHistoryErasedOnSignOut() {
   useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
 }
 
-function SignedInFrame({ user, auth, settings }: { user: User; auth: AuthController; settings: SettingsHandle }) {
-  useSignedInDictation({
+interface SignedInFrameProps {
+  user: User;
+  auth: AuthController;
+  settings: SettingsHandle;
+  updateIndicator?: ReactNode;
+}
+
+function SignedInFrame({ user, auth, settings, updateIndicator }: SignedInFrameProps) {
+  // The hotkey controls live as long as the frame: a capture reports to the dictation.
+  const hotkeys = useMainWindowHotkeys(settings.settings, settings.updateSettings);
+  const capturing = useRef(hotkeys.capturing);
+  capturing.current = hotkeys.capturing;
+  const dictation = useSignedInDictation({
     userId: user.id,
     token: () => auth.getState().token,
     settings: () => settings.settings,
     updateSettings: settings.updateSettings,
     forceLogout: auth.forceLogout,
+    isCapturingHotkey: () => capturing.current,
   });
+  if (!dictation) return null;
   return (
-    <AppFrame
-      pages={pages}
-      teamItemShown={false}
-      accountMenu={<AccountSummary email={user.email} onSignOut={() => void auth.logout()} />}
-      alerts={[settings.error]}
+    <SignedInPages
+      user={user}
+      auth={auth}
+      settings={settings}
+      hotkeys={hotkeys}
+      dictation={dictation}
+      updateIndicator={updateIndicator}
     />
   );
 }
 
-function ShellScreen() {
+interface SignedInPagesProps extends SignedInFrameProps {
+  hotkeys: MainWindowHotkeys;
+  dictation: SignedInDictation;
+}
+
+function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicator }: SignedInPagesProps) {
+  const { t } = useTranslation();
+  const { accountData, controller } = dictation;
+  const pages = useMemo(() => signedInPageTable(mainClient, accountData), [accountData]);
+  const permissions = usePermissionStatuses();
+  const usage = useSyncExternalStore(accountData.voiceUsage.subscribe, accountData.voiceUsage.getSnapshot);
+  const contexts = useSyncExternalStore(accountData.contexts.subscribe, accountData.contexts.getSnapshot);
+  const dictionaries = useSyncExternalStore(accountData.dictionaries.subscribe, accountData.dictionaries.getSnapshot);
+  const lastTranscription = useSyncExternalStore(
+    (listener) => controller.onChange(listener),
+    () => controller.lastTranscriptionText,
+  );
+  const services: SettingsPageServices = {
+    settings: settings.settings,
+    updateSettings: settings.updateSettings,
+    hotkeys,
+    permissions,
+    allowUsageLogging: user.allowUsageLogging,
+    setAllowUsageLogging: auth.setAllowUsageLogging,
+    taigiVoiceEnabled: taigiVoiceEnabled(usage.record),
+    lastTranscription,
+  };
+  const menu = accountMenuInputs({ user, signOut: auth.logout }, contexts, accountData.contexts.selectContext, t);
+  return (
+    <SettingsPageProvider value={services}>
+      <AppFrame
+        pages={pages}
+        teamItemShown={isTeamItemShown(contexts.activeContext)}
+        updateIndicator={updateIndicator}
+        accountMenu={<AccountMenu {...menu} />}
+        alerts={[settings.error, dictionaries.error]}
+      />
+    </SettingsPageProvider>
+  );
+}
+
+function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const { status, user, controller } = useAuth();
   const settings = useSettings();
   useNoContextMenu();
@@ -54,17 +115,20 @@ function ShellScreen() {
   return (
     <>
       <DragStrip />
-      {status === "authenticated" && user ? <SignedInFrame user={user} auth={controller} settings={settings} /> : <SignedOutView />}
+      {status === "authenticated" && user ? (
+        <SignedInFrame user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
+      )  : <SignedOutView />}
     </>
   );
 }
 
 // The main view behind the gates: the signed-out view until a session is in place, then the
 // signed-in frame.
-export function MainShell() {
+// The update indicator comes from the window's version gate.
+export function MainShell({ updateIndicator }: { updateIndicator?: ReactNode }) {
   return (
     <SessionProvider>
-      <ShellScreen />
+      <ShellScreen updateIndicator={updateIndicator} />
     </SessionProvider>
   );
 }

@@ -22,7 +22,7 @@ function fakeClient() {
   };
 }
 
-function start(settings: Partial<Settings> = {}) {
+function start(settings: Partial<Settings> = {}, capturing = { current: false }) {
   const client = fakeClient();
   const history = { insertEntry: vi.fn(async () => null) };
   let token: string | null = "token-1";
@@ -32,6 +32,7 @@ function start(settings: Partial<Settings> = {}) {
     settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
     updateSettings: async () => true,
     forceLogout: vi.fn(),
+    isCapturingHotkey: () => capturing.current,
     client: client as never,
     history,
     translate: (key) => key,
@@ -72,6 +73,21 @@ describe("the signed-in frame's dictation", () => {
     expect(nativeDouble.calls("paste_at_cursor").map((call) => call.args.text)).toEqual(["uploaded text"]);
     expect(history.insertEntry).toHaveBeenCalledWith("uploaded text", { audioSourcePath: "/rec/raw.wav" });
     expect(window.localStorage.getItem(storageKeys.activePowerProfileSession)).toBeNull();
+    dictation.stop();
+  });
+
+  it("starts no dictation while a hotkey control captures a new trigger", async () => {
+    const capturing = { current: true };
+    const { dictation } = start({}, capturing);
+    await settle();
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle(100);
+    expect(nativeDouble.calls("start_recording")).toHaveLength(0);
+
+    capturing.current = false;
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle(100);
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
     dictation.stop();
   });
 

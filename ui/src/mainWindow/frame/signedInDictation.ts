@@ -1,6 +1,6 @@
 // The dictation of the signed-in frame: one controller over the real account, profiles,
 // settings and history modules, alive exactly as long as the frame shows a signed-in user.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { activeContext } from "../../account/activeContext";
 import type { AccountClient } from "../../account/client";
@@ -32,6 +32,8 @@ export interface SignedInDictationInputs {
   settings(): Settings;
   updateSettings(partial: Partial<Settings>): Promise<boolean>;
   forceLogout(message: string): void;
+  // While a hotkey control captures a new trigger, its keys start no dictation.
+  isCapturingHotkey(): boolean;
   client?: AccountClient;
   translate?: Translate;
   history?: Pick<HistoryStore, "insertEntry">;
@@ -123,8 +125,7 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
       const language = effectiveDictationLanguage(inputs.settings().language, usageRecord()?.taigiVoiceEnabled === true);
       return language === "auto" ? undefined : language;
     },
-    // No page captures a new trigger yet; the hotkey fields will report it here.
-    isCapturingHotkey: () => false,
+    isCapturingHotkey: () => inputs.isCapturingHotkey(),
   };
 
   const controller = new DictationController({
@@ -148,21 +149,29 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
   };
 }
 
-// The frame's hook: one dictation per signed-in user, ended when the frame goes.
+// The frame's hook: one dictation per signed-in user, ended when the frame goes. Null until
+// it has started, after the first render.
 export function useSignedInDictation(
-  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "updateSettings" | "forceLogout">,
-): void {
+  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "updateSettings" | "forceLogout" | "isCapturingHotkey">,
+): SignedInDictation | null {
+  const [dictation, setDictation] = useState<SignedInDictation | null>(null);
   const latest = useRef(inputs);
   latest.current = inputs;
   const { userId } = inputs;
   useEffect(() => {
-    const dictation = startSignedInDictation({
+    const started = startSignedInDictation({
       userId,
       token: () => latest.current.token(),
       settings: () => latest.current.settings(),
       updateSettings: (partial) => latest.current.updateSettings(partial),
       forceLogout: (message) => latest.current.forceLogout(message),
+      isCapturingHotkey: () => latest.current.isCapturingHotkey(),
     });
-    return () => dictation.stop();
+    setDictation(started);
+    return () => {
+      setDictation(null);
+      started.stop();
+    };
   }, [userId]);
+  return dictation;
 }

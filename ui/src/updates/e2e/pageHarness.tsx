@@ -36,6 +36,7 @@ export function mountUpdateScreen(policyAnswer: unknown, runtimeVersion: string)
   gate.subscribe(() => record.snapshots.push(gate.getSnapshot()));
 
   const container = document.createElement("div");
+  container.id = "update-harness";
   document.body.append(container);
   createRoot(container).render(
     <I18nextProvider i18n={createI18n("en")}>
