@@ -161,7 +161,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.ok((await historyEntries(road)).length > 0);
     await recordUntilRecording(road);
     await sleep(1000);
-    await road.main.locator('button::-p-text(Sign out)').click();
+    await road.main.locator('button[aria-label="Account menu"]').click();
+    await road.main.locator('[role="menuitem"]::-p-text(Sign out)').click();
     await road.main.waitForSelector('input[type="email"]', { timeout: 20000 });
     await waitFor('the cancel', async () => (await flowTypes(road)).includes('recording-cancelled'));
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);

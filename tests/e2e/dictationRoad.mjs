@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { invoke, repoRoot, Session, waitFor } from './harness.mjs';
+import { invoke, repoRoot, Session, sleep, waitFor } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
@@ -135,7 +135,16 @@ export async function clipboardContents(road) {
   return contents;
 }
 
-export const pressShortcut = (road) => road.x11('xdotool', ['key', 'ctrl+shift+space']);
+// The shortcut handler drops a press that comes 399 ms or less after the previous one, as a
+// person's double press: presses of one check, or of two checks in a row, keep further apart.
+const SHORTCUT_DEBOUNCE_MS = 399;
+let lastPressAt = 0;
+export async function pressShortcut(road) {
+  const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
+  if (wait > 0) await sleep(wait);
+  lastPressAt = Date.now();
+  await road.x11('xdotool', ['key', 'ctrl+shift+space']);
+}
 export const flow = (road) => road.main.evaluate(() => window.__flow);
 export const flowTypes = async (road) => (await flow(road)).map((entry) => entry.type);
 export const clearFlow = (road) => road.main.evaluate(() => {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { Session, sleep, waitFor } from './harness.mjs';
-import { startSpeechSource } from './speechSource.mjs';
+import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
@@ -46,7 +46,8 @@ describe('onboarding', { timeout: 280000, skip }, () => {
     relay.script({ finalText: RELAY_TEXT });
     session = await new Session('onboarding').start();
     await session.startBus();
-    await startSpeechSource(session);
+    const { mic } = await startPulse(session, ['mic']);
+    feedForever(session, 'mic', mic, speechFile(session));
     await launch();
   });
 
