@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { NativeStopResult } from "../dictation/nativeDictation";
+import { stopResult } from "../dictation/testing/nativeDictationDouble";
 import { fakeSocketFactory } from "../relay/fakeRelaySocket";
 import { VoiceRelayClient } from "../relay/VoiceRelayClient";
 import { nativeDouble } from "../test/nativeDouble";
@@ -9,19 +10,6 @@ import { DemoDictation, DEMO_AUTO_STOP_MS } from "./demoDictation";
 const b64 = (...bytes: number[]) => btoa(String.fromCharCode(...bytes));
 const WAV = [82, 73, 70, 70];
 
-function stopAnswer(overrides: Partial<NativeStopResult> = {}): NativeStopResult {
-  return {
-    file_path: "/rec/processed.wav",
-    raw_file_path: "/rec/raw.wav",
-    duration_secs: 2,
-    sample_rate: 16000,
-    final_pcm_frame: null,
-    final_pcm_frame_sequence: null,
-    last_pcm_sequence: null,
-    ...overrides,
-  };
-}
-
 function setup(options: { token?: () => unknown; uploadText?: unknown; stop?: Partial<NativeStopResult> } = {}) {
   const sockets = fakeSocketFactory();
   const onSuccess = vi.fn();
@@ -29,7 +17,7 @@ function setup(options: { token?: () => unknown; uploadText?: unknown; stop?: Pa
   const upload = vi.fn(async (_path: string, _form: FormData, _options?: unknown) => ({ demo: { text: options.uploadText ?? "  From the upload.  " } }));
   nativeDouble.handle("ensure_hotkey_modifier_listener", () => null);
   nativeDouble.handle("start_recording", () => ({ sample_rate: 48000 }));
-  nativeDouble.handle("stop_recording", () => stopAnswer(options.stop));
+  nativeDouble.handle("stop_recording", () => stopResult(options.stop));
   nativeDouble.handle("cancel_recording", () => null);
   nativeDouble.handle("read_recording_file", () => WAV);
   nativeDouble.handle("delete_recording_file", () => null);
