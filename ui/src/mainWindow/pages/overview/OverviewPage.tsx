@@ -22,11 +22,14 @@ import {
   streakDots,
   weekOverWeekDelta,
 } from "./overviewModel";
-import { useCountUp } from "./useCountUp";
+import { useCountUp } from "../common/useCountUp";
 import "./overview.css";
 
 // Usage statistics by period. Loads when shown, when the period changes and when the
 // organisation context changes.
+// The figures count on from what was shown, as a period switch changes them.
+const OVERVIEW_COUNT_UP = { durationMs: 700 };
+
 export function OverviewPage({ client = mainClient }: { client?: AccountClient }) {
   const { t } = useTranslation();
   const [period, setPeriod] = useState<OverviewPeriod>("all");
@@ -66,11 +69,11 @@ function Subtitle({ streak }: { streak: number }) {
 function OverviewContent({ record, period, onPeriod }: { record: OverviewRecord; period: OverviewPeriod; onPeriod: (period: OverviewPeriod) => void }) {
   const { t } = useTranslation();
   const saved = savedTime(record.savedMinutes);
-  const hours = useCountUp(saved.hours);
-  const minutes = useCountUp(saved.minutes);
-  const totalChars = useCountUp(record.totalChars);
-  const speed = useCountUp(record.avgCharsPerMin);
-  const sessions = useCountUp(record.sessions);
+  const hours = useCountUp(saved.hours, OVERVIEW_COUNT_UP);
+  const minutes = useCountUp(saved.minutes, OVERVIEW_COUNT_UP);
+  const totalChars = useCountUp(record.totalChars, OVERVIEW_COUNT_UP);
+  const speed = useCountUp(record.avgCharsPerMin, OVERVIEW_COUNT_UP);
+  const sessions = useCountUp(record.sessions, OVERVIEW_COUNT_UP);
   const workdays = savedWorkdays(record.savedMinutes);
 
   return (

@@ -93,4 +93,3 @@ export function milestoneMeta(milestone: Milestone): { key: string; values: Reco
     : { key: "desktop:overview.milestoneMetaProgress", values: { current, target } };
 }
 
-export const easeOutCubic = (progress: number) => 1 - (1 - progress) ** 3;

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { createFakeAccountClient } from "../../../profiles/testing/fakeAccountClient";
 import { nativeDouble } from "../../../test/nativeDouble";
 import { renderPage, settle } from "../../../test/renderPage";
-import { countUpValue } from "./countUp";
+import { countUpValue } from "../common/countUp";
 import { ReferralPage } from "./ReferralPage";
 
 const summary = { enabled: true, code: "A B/7", shareUrl: "https://service.test/r/AB7", referredCount: 1500, qualifiedCount: 3, totalEarnedTwd: 1500 };

@@ -7,7 +7,7 @@ import { webPages } from "../../../config/webOrigin";
 import { Button, PageHeader } from "../../../kit";
 import { invoke } from "../../../native/bridge";
 import type { AccountClient } from "../../../account/client";
-import { useCountUp } from "./CountUp";
+import { useCountUp } from "../common/useCountUp";
 import { REFERRAL_PATH, type ReferralSummary, readReferralSummary, shareLink } from "./referralSummary";
 import "../common/pages.css";
 import "./referral.css";
@@ -22,6 +22,9 @@ export interface ReferralPageProps {
 }
 
 const groupedUs = new Intl.NumberFormat("en-US");
+
+// The referral figures count up from 0 whenever they arrive.
+const REFERRAL_COUNT_UP = { durationMs: 1_100, fromZero: true };
 
 export function ReferralPage({ client, moreInfoUrl = () => webPages.referral(), referralLink = webPages.referralLink }: ReferralPageProps) {
   const { t } = useTranslation();
@@ -62,9 +65,9 @@ function ReferralContent({ summary, moreInfoUrl, link }: { summary: ReferralSumm
   const { t } = useTranslation();
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const referred = useCountUp(summary.referredCount);
-  const qualified = useCountUp(summary.qualifiedCount);
-  const earned = useCountUp(summary.totalEarnedTwd);
+  const referred = useCountUp(summary.referredCount, REFERRAL_COUNT_UP);
+  const qualified = useCountUp(summary.qualifiedCount, REFERRAL_COUNT_UP);
+  const earned = useCountUp(summary.totalEarnedTwd, REFERRAL_COUNT_UP);
   let moreUrl: string | null = null;
   try {
     moreUrl = moreInfoUrl();
