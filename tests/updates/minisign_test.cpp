@@ -149,9 +149,12 @@ TEST_F(MinisignTest, TheConfiguredBase64FormOfThePublicKeyFileIsRead) {
     auto from_base64 = framework::updater::parse_public_key_base64(base64(file));
     ASSERT_TRUE(from_base64) << from_base64.error_text();
     EXPECT_EQ(from_base64->key, key().key);
-    EXPECT_EQ(base64(file).size(), 152u);
-    // The id minisign prints in the file's comment is the one we read.
-    EXPECT_NE(file.find(framework::updater::key_id_text(from_base64->key_id)), std::string::npos);
+    // minisign prints the id in the file's comment as a number, without leading zeros, so the
+    // file (152 Base64 characters at most) is shorter for an id that has them.
+    EXPECT_LE(base64(file).size(), 152u);
+    std::string id = framework::updater::key_id_text(from_base64->key_id);
+    id.erase(0, id.find_first_not_of('0'));
+    EXPECT_NE(file.find("public key " + id), std::string::npos) << file;
 
     EXPECT_FALSE(framework::updater::parse_public_key_base64("bm90IGEga2V5"));
     EXPECT_FALSE(framework::updater::parse_public_key_base64("%%%"));
