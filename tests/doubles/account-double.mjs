@@ -104,7 +104,8 @@ function matchRoute(route, method, pathname) {
   return Object.fromEntries(route.names.map((name, i) => [name, decodeURIComponent(found[i + 1])]));
 }
 
-// Multipart bodies become their parts in order: { name, filename, contentType, value }.
+// Multipart bodies become their parts in order: { name, filename, contentType, value }; a file's
+// value is { size, bytes }.
 function parseMultipart(buffer, boundary) {
   const parts = [];
   const text = buffer.toString('latin1');
@@ -116,7 +117,7 @@ function parseMultipart(buffer, boundary) {
     const name = /name="([^"]*)"/.exec(disposition)?.[1];
     const filename = /filename="([^"]*)"/.exec(disposition)?.[1];
     const contentType = /content-type:\s*([^\r\n]*)/i.exec(head)?.[1];
-    const value = filename === undefined ? Buffer.from(raw, 'latin1').toString('utf8') : { size: Buffer.byteLength(raw, 'latin1') };
+    const value = filename === undefined ? Buffer.from(raw, 'latin1').toString('utf8') : { size: Buffer.byteLength(raw, 'latin1'), bytes: Buffer.from(raw, 'latin1') };
     parts.push({ name, filename, contentType, value });
   }
   return parts;
