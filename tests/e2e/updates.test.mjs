@@ -4,7 +4,8 @@
 // blocks its version, so the main window shows the update screen. A tampered download is
 // refused and leaves the program file as it was; the next start remembers the failure; from
 // there a signed stand-in build is downloaded, verified, put in place of the program file and
-// started by "Restart now".
+// started by "Restart now". Apart from the policy, an account request answered 426 with the
+// update-required payload brings the same screen.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -14,7 +15,7 @@ import path from 'node:path';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { startUpdateFeedDouble } from '../doubles/update-feed-double.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
-import { Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, waitFor } from './harness.mjs';
 
 const UPDATE_VERSION = '1.9.0';
 const CHECK_PATH = '/api/v1/updates/check/linux/x86_64/1.3.3';
@@ -33,6 +34,13 @@ const BLOCKING_POLICY = {
   manualDownloadUrl: null,
   autoUpdateAvailable: true,
   cacheTtlSeconds: 300,
+};
+const UPDATE_REQUIRED = {
+  code: 'desktop_update_required',
+  minimumSupportedVersion: '1.5.0',
+  latestVersion: UPDATE_VERSION,
+  title: 'Update required to continue',
+  message: 'This version can no longer reach your account.',
 };
 
 function requiredEnv(name) {
@@ -123,7 +131,7 @@ describe('self-update', { timeout: 240000, skip }, () => {
     await account?.stop();
   });
 
-  const screenshot = (page, name) => page.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
+  const screenshot = (page, name, of = session) => page.screenshot({ path: path.join(of.outputDir, `${name}.png`) });
 
   // The program from the scratch folder, on its main page, showing the update screen.
   async function launch(name) {
@@ -200,5 +208,42 @@ describe('self-update', { timeout: 240000, skip }, () => {
     await clickButton(page, 'Restart now');
     assert.equal(await app.waitForExit(), 0);
     await waitFor('the installed build to start', () => fs.existsSync(marker) && fs.readFileSync(marker, 'utf8').includes('started'));
+  });
+
+  it('shows the update screen when an account request is answered 426 with the update-required payload', async () => {
+    // A data folder of its own, where the version's policy allows it and a session is stored.
+    account.reset();
+    const signedIn = await new Session('updates-426').start();
+    try {
+      const launchSignedIn = async (name) => {
+        const app = await signedIn.launch({ name, program: requiredEnv('ZARN_UPDATES_PROGRAM') });
+        await app.connect();
+        return { app, page: await app.page(MAIN_URL) };
+      };
+      const first = await launchSignedIn('store-session');
+      const store = async (file, key, value) => {
+        const rid = await invoke(first.page, 'plugin:store|load', { path: file });
+        assert.equal((await invoke(first.page, 'plugin:store|set', { rid: rid.value, key, value })).ok, true);
+        assert.equal((await invoke(first.page, 'plugin:store|save', { rid: rid.value })).ok, true);
+      };
+      await store('onboarding-store.json', 'permissions-onboarding-completed', true);
+      await store('onboarding-wizard-store.json', 'wizard-onboarding-completed', true);
+      const email = 'ada@example.test';
+      await store('auth-store.json', 'auth-session', { user: { id: 1, email }, token: { type: 'bearer', value: account.issueToken(email) } });
+      await quit(first.app, first.page);
+
+      // The stored session is checked at start, and the service refuses this version.
+      account.respond('GET', '/api/v1/auth/me', { status: 426, body: UPDATE_REQUIRED });
+      const { app, page } = await launchSignedIn('update-required');
+      await waitFor('the update screen', async () => (await headingText(page)) === UPDATE_REQUIRED.title);
+      assert.ok(account.requests.some((request) => request.pathname === '/api/v1/auth/me'));
+      assert.equal(await screenText(page, '.up-card .up-lead'), UPDATE_REQUIRED.message);
+      assert.match(await screenText(page, '.up-card .up-versions'), /v1\.5\.0/);
+      await sleep(300);
+      await screenshot(page, 'update-required-426', signedIn);
+      await quit(app, page);
+    } finally {
+      await signedIn.stop();
+    }
   });
 });
