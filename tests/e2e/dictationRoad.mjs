@@ -36,7 +36,18 @@ function clipboardOwnerProgram() {
   return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_clipboard_owner');
 }
 
-export async function startDictationRoad(name) {
+// Each microphone is a pipe source playing the sentence, silenced while its flag file exists.
+function feedMicrophone(session, source, fifo, speech) {
+  const silenceFlag = path.join(session.root, `${source}.silent`);
+  feedForever(session, source, fifo, speech, silenceFlag);
+  return {
+    silence: () => fs.writeFileSync(silenceFlag, ''),
+    speak: () => fs.rmSync(silenceFlag, { force: true }),
+  };
+}
+
+// `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
+export async function startDictationRoad(name, { secondMicrophone = false } = {}) {
   const road = {};
   road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
   road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
@@ -47,13 +58,10 @@ export async function startDictationRoad(name) {
   session.children.push(openbox);
   road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
   await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
-  const { mic } = await startPulse(session, ['mic']);
-  const silenceFlag = path.join(session.root, 'mic.silent');
-  feedForever(session, 'mic', mic, speechFile(session), silenceFlag);
-  road.microphone = {
-    silence: () => fs.writeFileSync(silenceFlag, ''),
-    speak: () => fs.rmSync(silenceFlag, { force: true }),
-  };
+  const fifos = await startPulse(session, secondMicrophone ? ['mic', 'mic2'] : ['mic']);
+  const speech = speechFile(session);
+  road.microphone = feedMicrophone(session, 'mic', fifos.mic, speech);
+  if (secondMicrophone) road.secondMicrophone = feedMicrophone(session, 'mic2', fifos.mic2, speech);
 
   // The double-Escape cancel counts only keys a person typed; this test's keys come through XTest.
   road.app = await session.launch({ env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' } });
@@ -139,11 +147,12 @@ export async function clipboardContents(road) {
 // person's double press: presses of one check, or of two checks in a row, keep further apart.
 const SHORTCUT_DEBOUNCE_MS = 399;
 let lastPressAt = 0;
-export async function pressShortcut(road) {
+// `keys`: the trigger as xdotool names it, when a test has set another one.
+export async function pressShortcut(road, keys = 'ctrl+shift+space') {
   const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
   lastPressAt = Date.now();
-  await road.x11('xdotool', ['key', 'ctrl+shift+space']);
+  await road.x11('xdotool', ['key', keys]);
 }
 export const flow = (road) => road.main.evaluate(() => window.__flow);
 export const flowTypes = async (road) => (await flow(road)).map((entry) => entry.type);
@@ -166,8 +175,8 @@ export async function historyEntries(road) {
   return answer.value;
 }
 
-export async function recordUntilRecording(road) {
-  await pressShortcut(road);
+export async function recordUntilRecording(road, keys = undefined) {
+  await pressShortcut(road, keys);
   await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
 }
 

@@ -1,18 +1,79 @@
 // The signed-in window's pages, reached from the sidebar of the real program signed in
-// against the account-service double: each page shows, the history page works on a row stored
-// before the page started, and the account menu switches to a team, which shows the team page.
+// against the account-service double: each page shows, in both languages and at both the usual
+// and the narrow width, the history page works on a row (and its audio) stored before the page
+// started, a dictionary made on its page is attached to a profile, and the account menu switches
+// to a team, which shows the team page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
+import { contentText as contentOf, openPage as openPageOf, waitForContent as waitForContentOf } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 
 const EMAIL = 'ada@example.test';
 const HISTORY_DB = 'sqlite:zarn-history.db';
 const ROW_TEXT = 'The pangolin crossed the river at dawn';
 const TEAM = { key: 'org:42', name: 'Acme Studio', mode: 'team', role: 'owner', isDefault: false };
+// A profile the account already has; its place in the matching order must survive an edit.
+const PROFILE = {
+  id: 7,
+  sortOrder: 3,
+  name: 'Writing',
+  description: 'Long-form text',
+  isEnabled: true,
+  isDefault: false,
+  appTriggers: [],
+  websiteDomains: [],
+  dictionaryIds: [],
+  overrides: { language: null, pasteAfterTranscription: null },
+};
+const DICTIONARY_ID = 201;
+// The usual window and the narrow one, where the sidebar stacks above the page.
+const WIDE = { width: 950, height: 700 };
+const NARROW = { width: 860, height: 700 };
+
+// A short mono 16-bit WAV: the audio kept with a history entry.
+function wavBytes() {
+  const samples = 1600;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write('RIFF', 0, 'ascii');
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write('WAVEfmt ', 8, 'ascii');
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(16000, 24);
+  wav.writeUInt32LE(32000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36, 'ascii');
+  wav.writeUInt32LE(samples * 2, 40);
+  return [...wav];
+}
+
+// The dictionaries the double keeps, so that what the page creates is what it lists after.
+function keepDictionaries(double) {
+  const dictionaries = new Map();
+  const summary = ({ id, name, entries }) => ({ id, name, entryCount: entries.length });
+  double.respond('GET', '/api/v1/dictionaries', () => ({ status: 200, body: [...dictionaries.values()].map(summary) }));
+  double.respond('POST', '/api/v1/dictionaries', ({ body }) => {
+    const created = { id: DICTIONARY_ID + dictionaries.size, name: body.name, description: body.description, entries: [] };
+    dictionaries.set(created.id, created);
+    return { status: 201, body: created };
+  });
+  double.respond('GET', '/api/v1/dictionaries/{id}', ({ params }) => {
+    const dictionary = dictionaries.get(Number(params.id));
+    return dictionary ? { status: 200, body: dictionary } : { status: 404, body: { error: 'not_found' } };
+  });
+  double.respond('POST', '/api/v1/dictionaries/{id}/entries', ({ params, body }) => {
+    const dictionary = dictionaries.get(Number(params.id));
+    dictionary.entries.push({ id: dictionary.entries.length + 1, term: body.term });
+    return { status: 204 };
+  });
+}
 
 // Sidebar label, page id for the screenshot, and a text the loaded page shows.
 const PAGES = {
@@ -21,7 +82,7 @@ const PAGES = {
     ['Settings', 'settings', 'Recording'],
     ['History', 'history', ROW_TEXT],
     ['Dictionary', 'dictionary', 'Your dictionaries'],
-    ['Profiles', 'profiles', 'No profiles yet'],
+    ['Profiles', 'profiles', PROFILE.name],
     ['Referral rewards', 'referral', 'NT$ 0'],
   ],
 };
@@ -33,8 +94,9 @@ describe('pages', { timeout: 280000, skip }, () => {
   let main;
   const port = Number(new URL(accountUrl || 'http://127.0.0.1:1').port);
 
-  const contentText = () => main.evaluate(() => document.querySelector('.fr-content')?.innerText ?? '');
-  const waitForContent = (what, needle) => waitFor(what, async () => (await contentText()).includes(needle), { timeoutMs: 20000 });
+  const contentText = () => contentOf(main);
+  const waitForContent = (what, needle) => waitForContentOf(main, what, needle);
+  const openPage = (label) => openPageOf(main, label);
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
   async function sql(verb, query, values = []) {
     const answer = await invoke(main, `plugin:sql|${verb}`, { db: HISTORY_DB, query, values });
@@ -48,14 +110,32 @@ describe('pages', { timeout: 280000, skip }, () => {
     assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value })).ok, true);
   }
 
-  // A sidebar item by its label, not its hint.
-  async function openPage(label) {
-    const clicked = await main.evaluate((wanted) => {
-      const item = [...document.querySelectorAll('nav .zk-nav-item')].find((button) => button.firstChild?.textContent === wanted);
-      item?.click();
-      return Boolean(item);
-    }, label);
-    assert.ok(clicked, `the sidebar offers ${label}`);
+  const audioPath = async (entryId) => {
+    const answer = await invoke(main, 'get_dictation_audio_path', { entryId });
+    assert.equal(answer.ok, true, answer.error);
+    return answer.value;
+  };
+
+  // Sizes the window as a user dragging its edge would, and waits for the page to follow.
+  async function resizeWindow(size) {
+    const answer = await invoke(main, 'plugin:window|set_size', { value: { Logical: size } });
+    assert.equal(answer.ok, true, answer.error);
+    await waitFor(`a window of ${size.width}x${size.height}`, () =>
+      main.evaluate(({ width, height }) => window.innerWidth === width && window.innerHeight === height, size));
+  }
+
+  // Every sidebar page in turn, screenshot as <prefix>-<n>; answers the sidebar labels.
+  async function screenshotEveryPage(prefix) {
+    const count = await main.$$eval('nav .zk-nav-item', (items) => items.length);
+    const labels = [];
+    for (let index = 0; index < count; index += 1) {
+      await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].click(), index);
+      await waitFor(`page ${index + 1}`, async () => (await contentText()).trim().length > 0);
+      await sleep(900);
+      labels.push(await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].firstChild.textContent, index));
+      await screenshot(`${prefix}-${index + 1}`);
+    }
+    return labels;
   }
 
   async function launch() {
@@ -84,6 +164,10 @@ describe('pages', { timeout: 280000, skip }, () => {
       ROW_TEXT,
       new Date(Date.now() - 60_000).toISOString(),
     ]);
+    const written = await invoke(main, 'write_dictation_audio', { entryId: 'entry-before-start', audioBytes: wavBytes() });
+    assert.equal(written.ok, true, written.error);
+    double.respond('GET', '/api/v1/power-profiles', { status: 200, body: [PROFILE] });
+    keepDictionaries(double);
     const personal = { key: 'personal', name: 'Personal', mode: 'personal', role: 'owner', isDefault: true };
     double.respond('GET', '/api/v1/organizations/contexts', { status: 200, body: { contexts: [personal, TEAM] } });
     double.respond('GET', '/api/v1/organizations/me', {
@@ -114,6 +198,7 @@ describe('pages', { timeout: 280000, skip }, () => {
   });
 
   it('opens each page from the sidebar', async () => {
+    await resizeWindow(WIDE);
     for (const [label, id, shown] of PAGES.en) {
       await openPage(label);
       await waitForContent(`the ${id} page`, shown);
@@ -127,6 +212,8 @@ describe('pages', { timeout: 280000, skip }, () => {
   it('lists the row stored before the start, narrows it by search and deletes it', async () => {
     await openPage('History');
     await waitForContent('the stored row', ROW_TEXT);
+    const wav = await audioPath('entry-before-start');
+    assert.ok(wav && fs.existsSync(wav), `the row's audio is kept at ${wav}`);
     const search = 'input[aria-label="Search history"]';
     await main.type(search, 'armadillo');
     await waitForContent('no match', 'No matching records.');
@@ -139,6 +226,57 @@ describe('pages', { timeout: 280000, skip }, () => {
     await main.locator('button::-p-text(Delete record)').click();
     await waitForContent('the empty history', 'No transcript history yet.');
     assert.deepEqual(await historyRows(), []);
+    await waitFor('the audio to go', () => !fs.existsSync(wav));
+    assert.equal(await audioPath('entry-before-start'), null);
+  });
+
+  it('creates a dictionary of two terms and attaches it to a profile, sending exactly those fields', async () => {
+    const since = double.requests.length;
+    await openPage('Dictionary');
+    await waitForContent('the dictionary page', 'Your dictionaries');
+    await main.locator('button::-p-text(Create new dictionary)').click();
+    await main.locator('input[placeholder="New dictionary name"]').fill('Railways');
+    await main.locator('button::-p-text(Create Dictionary)').click();
+    await waitFor('the new dictionary', async () => (await contentText()).includes('Railways'));
+    for (const term of ['Shinkansen', 'pantograph']) {
+      await main.locator('input[aria-label="Entry Term"]').fill(term);
+      await main.locator('button[aria-label="Add Entry"]').click();
+      await waitForContent(`the term ${term}`, term);
+    }
+    await screenshot('dictionary-created-en');
+
+    await openPage('Profiles');
+    await waitForContent('the profile', PROFILE.name);
+    if (!(await contentText()).includes('Attach dictionary')) await main.locator(`button::-p-text(${PROFILE.name})`).click();
+    await main.locator('button::-p-text(Attach dictionary)').click();
+    await main.locator('[aria-label="Select dictionary: Railways"]').click();
+    await waitForContent('the attached dictionary', '1. Railways');
+    await screenshot('profile-dictionary-en');
+
+    const sent = double.requests.slice(since).filter((request) => request.method !== 'GET');
+    assert.deepEqual(
+      sent.map(({ method, pathname, body }) => ({ method, pathname, body })),
+      [
+        { method: 'POST', pathname: '/api/v1/dictionaries', body: { name: 'Railways', description: '' } },
+        { method: 'POST', pathname: `/api/v1/dictionaries/${DICTIONARY_ID}/entries`, body: { term: 'Shinkansen' } },
+        { method: 'POST', pathname: `/api/v1/dictionaries/${DICTIONARY_ID}/entries`, body: { term: 'pantograph' } },
+        {
+          method: 'PUT',
+          pathname: `/api/v1/power-profiles/${PROFILE.id}`,
+          body: {
+            name: PROFILE.name,
+            sortOrder: PROFILE.sortOrder,
+            description: PROFILE.description,
+            isEnabled: true,
+            isDefault: false,
+            appTriggers: [],
+            websiteDomains: [],
+            dictionaryIds: [DICTIONARY_ID],
+            overrides: { language: null, pasteAfterTranscription: null },
+          },
+        },
+      ],
+    );
   });
 
   it('switches to the team from the account menu, which then shows the team page', async () => {
@@ -153,18 +291,35 @@ describe('pages', { timeout: 280000, skip }, () => {
     await screenshot('team-en');
   });
 
-  it('shows every page in Traditional Chinese', async () => {
+  it('stacks the sidebar above the page in a narrow window', async () => {
+    await resizeWindow(NARROW);
+    const layout = await main.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+      return { sidebar: box('.fr-sidebar'), main: box('.fr-main') };
+    });
+    assert.equal(layout.sidebar.width, NARROW.width, 'the sidebar spans the window');
+    assert.ok(layout.sidebar.height > 0 && layout.sidebar.bottom <= layout.main.top + 1, JSON.stringify(layout));
+    assert.ok(layout.main.bottom <= NARROW.height + 1, `the page ends inside the window: ${JSON.stringify(layout)}`);
+    // The account menu in the bar opens downwards, inside the window.
+    await main.locator('button[aria-label="Account menu"]').click();
+    const menu = await main.waitForSelector('.am-popover');
+    const menuBox = await menu.evaluate((element) => element.getBoundingClientRect().toJSON());
+    assert.ok(menuBox.top >= layout.sidebar.top && menuBox.bottom <= NARROW.height && menuBox.right <= NARROW.width, JSON.stringify(menuBox));
+    await screenshot('narrow-account-menu-en');
+    await main.keyboard.press('Escape');
+    await waitFor('the menu to close', async () => (await main.$('.am-popover')) === null);
+    await screenshotEveryPage('narrow-en');
+  });
+
+  it('shows every page in Traditional Chinese, wide and narrow', async () => {
     await main.evaluate(() => window.localStorage.setItem('zarn-voice-ui-locale', 'zh-TW'));
     await main.reload();
     await main.waitForSelector('nav[aria-label] .zk-nav-item', { timeout: 20000 });
-    const count = await main.$$eval('nav .zk-nav-item', (items) => items.length);
-    for (let index = 0; index < count; index += 1) {
-      await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].click(), index);
-      await waitFor(`page ${index + 1}`, async () => (await contentText()).trim().length > 0);
-      await sleep(900);
-      const label = await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].firstChild.textContent, index);
-      assert.ok(!/[A-Za-z]{4,}/.test(label), `the sidebar item ${label} is translated`);
-      await screenshot(`page-${index + 1}-zh-TW`);
+    for (const [size, prefix] of [[WIDE, 'page-zh-TW'], [NARROW, 'narrow-zh-TW']]) {
+      await resizeWindow(size);
+      for (const label of await screenshotEveryPage(prefix)) {
+        assert.ok(!/[A-Za-z]{4,}/.test(label), `the sidebar item ${label} is translated`);
+      }
     }
   });
 });

@@ -101,7 +101,9 @@ export function MicPicker({ saved, onChange, sources }: MicPickerProps) {
   return (
     <>
       <button type="button" className="mic-picker-button" aria-haspopup="dialog" onClick={() => void openDialog()}>
-        <span className="mic-picker-button-text">{buttonText}</span>
+        <span className="mic-picker-button-text" title={buttonText ?? undefined}>
+          {buttonText}
+        </span>
         <span className="mic-picker-chevron" aria-hidden="true">
           ⌄
         </span>
