@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 
 import { createI18n } from "../../i18n/i18n";
+import { resources } from "../../i18n/resources";
 import "../../kit";
 import { bridgeUpdater } from "../nativeUpdater";
 import { UpdateScreen } from "../UpdateScreen";
@@ -39,7 +40,7 @@ export function mountUpdateScreen(policyAnswer: unknown, runtimeVersion: string)
   container.id = "update-harness";
   document.body.append(container);
   createRoot(container).render(
-    <I18nextProvider i18n={createI18n("en")}>
+    <I18nextProvider i18n={createI18n("en", resources)}>
       <VersionGateProvider gate={gate}>
         <UpdateScreen />
       </VersionGateProvider>
