@@ -1,5 +1,5 @@
 import { screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterAll, describe, expect, it, vi } from "vitest";
 
 import { routeForHash } from "./routes";
 import { nativeDouble } from "./test/nativeDouble";
@@ -9,6 +9,10 @@ import { loadWindowView } from "./windowViews";
 describe("window views", () => {
   // The main window's application starts its checks once shown, and a busy machine takes a while.
   const viewLoaded = { timeout: 15_000 };
+
+  // The main window fetches its later screens' code at once; it must come before the test
+  // environment goes.
+  afterAll(() => Promise.all([import("./mainWindow/frame/MainShell"), import("./onboarding/OnboardingScreen")]), 15_000);
 
   it.each([
     ["#recording-overlay", "Recording overlay"],
