@@ -11,7 +11,9 @@
 // bare view.
 // Usage: node bench/startup.mjs [rounds] [--trace]
 //   --trace  the paint launches log at debug level, and the medians of both programs'
-//            start-up steps (ms since the process started) are printed.
+//            start-up steps (ms since the process started) are printed, with the page's own
+//            (its document's arrival and parse and its performance marks, "page: ...", in ms
+//            since the launch).
 //   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths.
 import fs from 'node:fs';
 import os from 'node:os';
@@ -26,9 +28,16 @@ const rounds = Number(options.find((option) => /^\d+$/.test(option)) ?? 7);
 const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(repoRoot, 'build', 'bench', 'zarn-bare-view');
 if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareViewPath} (build it or set ZARN_BARE_VIEW)`);
 
+// The kernel keeps the first 15 bytes of a program's file name as its process name.
+const processName = (program) => path.basename(program).slice(0, 15);
 const subjects = [
-  { name: 'bare view', command: 'zarn-bare-view', program: bareViewPath, isMainPage: (url) => url.startsWith('file:') },
-  { name: 'application', command: 'zarn-voice', program: undefined, isMainPage: (url) => url === 'zarn://localhost/index.html' },
+  { name: 'bare view', command: processName(bareViewPath), program: bareViewPath, isMainPage: (url) => url.startsWith('file:') },
+  {
+    name: 'application',
+    command: processName(process.env.ZARN_PROGRAM ?? 'zarn-voice'),
+    program: undefined,
+    isMainPage: (url) => url === 'zarn://localhost/index.html',
+  },
 ];
 
 function parentOf(pid) {
@@ -111,14 +120,25 @@ async function paintTimes(subject, round) {
       const first = entries.find((e) => e.name === 'first-paint');
       const contentful = entries.find((e) => e.name === 'first-contentful-paint');
       if (!first) return null;
-      return { origin: performance.timeOrigin, first: first.startTime, contentful: contentful?.startTime ?? null };
+      // The page's own steps: its document and its marks (the engine keeps no resource timings
+      // for the application's own scheme).
+      const [navigation] = performance.getEntriesByType('navigation');
+      const pageSteps = [
+        ...(navigation ? [['document fetched', navigation.responseEnd], ['document parsed', navigation.domInteractive]] : []),
+        ...performance.getEntriesByType('mark').map((e) => [e.name, e.startTime]),
+        ['first paint', first.startTime],
+      ];
+      return { origin: performance.timeOrigin, first: first.startTime, contentful: contentful?.startTime ?? null, pageSteps };
     }), { timeoutMs: 60000 });
     const navigationStart = paints.origin - app.launchedAt;
+    // The launch time is taken in this process just before the program is started; the page's
+    // steps are counted from there, the program's own from its process start.
+    const pageSteps = paints.pageSteps.map(([step, at]) => ({ step: `page: ${step}`, ms: navigationStart + at }));
     return {
       navigationStart,
       firstPaint: navigationStart + paints.first,
       firstContentfulPaint: paints.contentful === null ? null : navigationStart + paints.contentful,
-      steps: trace ? traceSteps(app.log()) : [],
+      steps: trace ? [...traceSteps(app.log()), ...pageSteps] : [],
     };
   } finally {
     await session.stop();

@@ -23,7 +23,7 @@ export default defineConfig(({ mode }) => {
       target: "chrome102",
       outDir: "dist",
       emptyOutDir: true,
-      // Every window loads the same page, which fetches only its own view's code (WindowPage):
+      // Every window loads the same page, which fetches only its own view's code (windowViews):
       // the main page parses nothing it does not paint. The engine preloads modules itself.
       modulePreload: { polyfill: false },
       chunkSizeWarningLimit: 2048,

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "../backend.hpp"
@@ -69,6 +71,8 @@ private:
     bool first_visible_window_created_ = false;
     bool awaiting_first_paint_ = false;
     std::vector<std::weak_ptr<QtWindow>> waiting_pages_;
+    // The labels of those pages still loading; when the last has loaded, start-up is over.
+    std::set<std::string> start_up_pages_loading_;
     // Every window and tray object, deleted when the loop ends: web views must go before
     // their profile, and everything before the QApplication.
     std::vector<QPointer<QObject>> owned_;

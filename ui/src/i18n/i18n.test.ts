@@ -1,11 +1,11 @@
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
-import { createI18n } from "./i18n";
+import { addLanguageTables, applyUiLocalePreference, createI18n, i18n } from "./i18n";
 import { resources } from "./resources";
-import { resolveUiLanguage } from "./uiLanguage";
+import { resolveUiLanguage, UI_LOCALE_KEY } from "./uiLanguage";
 
 describe("interface language", () => {
   it.each([
@@ -78,15 +78,36 @@ describe("translation tables", () => {
   });
 
   it("interpolates without escaping, picks plural forms and falls back to English", () => {
-    const zh = createI18n("zh-TW");
+    const zh = createI18n("zh-TW", resources);
     zh.addResource("en", "desktop", "probe.onlyInEnglish", "Only {{what}}");
     expect(zh.t("desktop:probe.onlyInEnglish", { what: "<b>" })).toBe("Only <b>");
     expect(zh.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
 
-    const en = createI18n("en");
+    const en = createI18n("en", resources);
     en.addResources("en", "desktop", { "probe.count_one": "{{count}} term", "probe.count_other": "{{count}} terms" });
     expect(en.t("desktop:probe.count", { count: 1 })).toBe("1 term");
     expect(en.t("desktop:probe.count", { count: 3 })).toBe("3 terms");
     expect(en.t("copy")).toBe("Copy");
+  });
+});
+
+describe("the window's texts", () => {
+  afterEach(async () => {
+    await i18n.changeLanguage("en");
+  });
+
+  it("fetch the other language on a switch, and the latest choice wins while texts load", async () => {
+    addLanguageTables("en", resources.en);
+    const zhLoaded = i18n.hasResourceBundle("zh-TW", "desktop");
+
+    const toChinese = applyUiLocalePreference("zh-TW");
+    const backToEnglish = applyUiLocalePreference("en");
+    await Promise.all([toChinese, backToEnglish]);
+    expect(i18n.language).toBe("en");
+    expect(window.localStorage.getItem(UI_LOCALE_KEY)).toBe("en");
+
+    await applyUiLocalePreference("zh-TW");
+    expect(zhLoaded).toBe(false);
+    expect(i18n.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
   });
 });

@@ -1,7 +1,7 @@
 import i18next, { type i18n as I18n } from "i18next";
 import { initReactI18next } from "react-i18next";
 
-import { NAMESPACES, resources } from "./resources";
+import { type LanguageTables, loadLanguageTables, NAMESPACES } from "./languageTables";
 import {
   type UiLanguage,
   type UiLocalePreference,
@@ -10,11 +10,12 @@ import {
   writeUiLocalePreference,
 } from "./uiLanguage";
 
-export function createI18n(language: UiLanguage): I18n {
-  const instance = i18next.createInstance();
+export type LoadedTables = Partial<Record<UiLanguage, LanguageTables>>;
+
+function configure(instance: I18n, language: UiLanguage, loaded: LoadedTables): I18n {
   instance.use(initReactI18next);
   void instance.init({
-    resources,
+    resources: loaded,
     lng: language,
     fallbackLng: "en",
     ns: [...NAMESPACES],
@@ -28,10 +29,26 @@ export function createI18n(language: UiLanguage): I18n {
   return instance;
 }
 
-export const i18n = createI18n(resolveUiLanguage(readUiLocalePreference()));
+export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
+  return configure(i18next.createInstance(), language, loaded);
+}
+
+// The window's own instance. It holds only the texts of the languages shown so far: both tables
+// hold the same keys, so the other language is not needed before the user switches to it.
+export const i18n = createI18n(resolveUiLanguage(readUiLocalePreference()), {});
+
+export function addLanguageTables(language: UiLanguage, tables: LanguageTables): void {
+  for (const namespace of NAMESPACES) i18n.addResourceBundle(language, namespace, tables[namespace], true, true);
+}
+
+let latestSwitch = 0;
 
 // Called by the settings page after the new preference was saved: no reload needed.
 export async function applyUiLocalePreference(preference: UiLocalePreference): Promise<void> {
   writeUiLocalePreference(preference);
-  await i18n.changeLanguage(resolveUiLanguage(preference));
+  const language = resolveUiLanguage(preference);
+  const request = ++latestSwitch;
+  if (!i18n.hasResourceBundle(language, "common")) addLanguageTables(language, await loadLanguageTables(language));
+  // A choice made while these texts loaded wins over this one.
+  if (request === latestSwitch) await i18n.changeLanguage(language);
 }

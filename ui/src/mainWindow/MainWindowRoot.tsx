@@ -1,22 +1,29 @@
 // The main window's page: one version gate and one onboarding for the page's whole life,
 // read by the gate chain, the update screen, the wizard and the shell's update indicator.
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 
 import { accountBaseUrl } from "../account/accountConfig";
 import { anonymousClient } from "../account/clients";
 import { getClientInfoHeader } from "../account/clientInfo";
 import { onDesktopUpdateRequired } from "../account/updateRequired";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
-import { OnboardingScreen } from "../onboarding/OnboardingScreen";
 import { createMainWindowUpdater, createMainWindowVersionGate } from "../updates/mainWindowGate";
 import { UpdateIndicator } from "../updates/UpdateIndicator";
 import { UpdateScreen } from "../updates/UpdateScreen";
 import type { Updater } from "../updates/updater";
 import { useVersionGate, VersionGateProvider } from "../updates/useVersionGate";
 import type { VersionGate } from "../updates/versionGate";
-import { MainShell } from "./frame/MainShell";
+import { LoadingScreen } from "./LoadingScreen";
 import { MainWindowApp, type MainWindowScreens } from "./MainWindowApp";
 import { wizardHotkeySupport } from "./wizardHotkeys";
+
+// The signed-in frame and the wizard are not part of the page's first paint (the gates check
+// first): their code is fetched while the gates check, and a screen asked for before its code
+// came shows the loading screen meanwhile.
+const loadMainShell = () => import("./frame/MainShell");
+const loadOnboardingScreen = () => import("../onboarding/OnboardingScreen");
+const MainShell = lazy(() => loadMainShell().then((m) => ({ default: m.MainShell })));
+const OnboardingScreen = lazy(() => loadOnboardingScreen().then((m) => ({ default: m.OnboardingScreen })));
 
 function MainUpdateIndicator({ updater }: { updater: Updater }) {
   const { policy, currentVersion } = useVersionGate();
@@ -29,6 +36,8 @@ interface MainWindowParts {
 }
 
 function createMainWindowParts(): MainWindowParts {
+  void loadMainShell();
+  void loadOnboardingScreen();
   const updater = createMainWindowUpdater();
   const gate = createMainWindowVersionGate({ onDesktopUpdateRequired, getClientInfoHeader, accountBaseUrl }, updater);
   const indicator = <MainUpdateIndicator updater={updater} />;
@@ -47,7 +56,9 @@ export function MainWindowRoot() {
   return (
     <VersionGateProvider gate={gate}>
       <OnboardingProvider>
-        <MainWindowApp screens={screens} />
+        <Suspense fallback={<LoadingScreen />}>
+          <MainWindowApp screens={screens} />
+        </Suspense>
       </OnboardingProvider>
     </VersionGateProvider>
   );

@@ -3,10 +3,11 @@ import type { ReactElement } from "react";
 import { I18nextProvider } from "react-i18next";
 
 import { createI18n } from "../i18n/i18n";
+import { resources } from "../i18n/resources";
 
 // Renders a page as a window shows it: with the English texts.
 export function renderPage(page: ReactElement) {
-  return render(<I18nextProvider i18n={createI18n("en")}>{page}</I18nextProvider>);
+  return render(<I18nextProvider i18n={createI18n("en", resources)}>{page}</I18nextProvider>);
 }
 
 // Lets pending promises (listener registrations, command answers) settle.

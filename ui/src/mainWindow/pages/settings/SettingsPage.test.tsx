@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -125,7 +125,7 @@ describe("settings page", { timeout: 20_000 }, () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Interface Language" }), { target: { value: "zh-TW" } });
     await settle();
     expect(window.localStorage.getItem("zarn-voice-ui-locale")).toBe("zh-TW");
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("設定");
+    await waitFor(() => expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("設定"));
   });
 
   it("records the faithful trigger from a key press and shows the capture hint meanwhile", async () => {

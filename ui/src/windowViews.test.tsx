@@ -1,15 +1,18 @@
 import { screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterAll, describe, expect, it, vi } from "vitest";
 
 import { routeForHash } from "./routes";
 import { nativeDouble } from "./test/nativeDouble";
 import { renderPage, SCREEN_TEST } from "./test/renderPage";
-import { WindowPage } from "./WindowPage";
+import { loadWindowView } from "./windowViews";
 
-describe("window page", () => {
-  // Each view is fetched on first use; the main window's is large, and a busy machine takes a
-  // while to load it.
+describe("window views", () => {
+  // The main window's application starts its checks once shown, and a busy machine takes a while.
   const viewLoaded = { timeout: 15_000 };
+
+  // The main window fetches its later screens' code at once; it must come before the test
+  // environment goes.
+  afterAll(() => Promise.all([import("./mainWindow/frame/MainShell"), import("./onboarding/OnboardingScreen")]), 15_000);
 
   it.each([
     ["#recording-overlay", "Recording overlay"],
@@ -21,7 +24,8 @@ describe("window page", () => {
     // and its version check never answers.
     vi.stubGlobal("fetch", () => new Promise(() => undefined));
     nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
-    renderPage(<WindowPage route={routeForHash(hash)} />);
+    const View = await loadWindowView(routeForHash(hash));
+    renderPage(<View />);
     if (overlayLabel) {
       expect(await screen.findByRole("status", { name: overlayLabel }, viewLoaded)).toBeTruthy();
     } else {
@@ -33,7 +37,8 @@ describe("window page", () => {
     const fetch = vi.fn(async (_address: string) => new Response(JSON.stringify({ decision: "block", title: "Too old", message: "Update to go on" })));
     vi.stubGlobal("fetch", fetch);
     nativeDouble.handle("get_permission_statuses", () => new Promise(() => undefined));
-    renderPage(<WindowPage route="main" />);
+    const View = await loadWindowView("main");
+    renderPage(<View />);
     expect(await screen.findByRole("button", { name: "Update now" }, viewLoaded)).toBeTruthy();
     expect(screen.getByText("Too old")).toBeTruthy();
     expect(String(fetch.mock.calls[0]?.[0])).toMatch(/\/api\/v1\/desktop\/version-policy$/);
@@ -41,7 +46,8 @@ describe("window page", () => {
 
   it("makes a small window's document transparent and restores it when the page goes", SCREEN_TEST, async () => {
     document.body.setAttribute("style", "background: red");
-    const page = renderPage(<WindowPage route="escape-cancel-notification" />);
+    const View = await loadWindowView("escape-cancel-notification");
+    const page = renderPage(<View />);
     await waitFor(() => expect(document.body.style.background).toBe("transparent"), viewLoaded);
     expect(document.documentElement.style.background).toBe("transparent");
     expect(document.body.style.overflow).toBe("hidden");

@@ -1,0 +1,22 @@
+import { type ComponentType, StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { I18nextProvider } from "react-i18next";
+
+import { crashReportRootOptions, initCrashReports } from "./crash/crashReports";
+import { addLanguageTables, i18n } from "./i18n/i18n";
+import type { LanguageTables } from "./i18n/languageTables";
+import type { UiLanguage } from "./i18n/uiLanguage";
+
+export function renderWindowPage({ view: View, language, tables }: { view: ComponentType; language: UiLanguage; tables: LanguageTables }) {
+  const container = document.getElementById("root");
+  if (!container) throw new Error("The page has no #root element");
+  addLanguageTables(language, tables);
+  initCrashReports();
+  createRoot(container, crashReportRootOptions()).render(
+    <StrictMode>
+      <I18nextProvider i18n={i18n}>
+        <View />
+      </I18nextProvider>
+    </StrictMode>,
+  );
+}
