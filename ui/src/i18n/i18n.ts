@@ -12,7 +12,8 @@ import {
 
 export type LoadedTables = Partial<Record<UiLanguage, LanguageTables>>;
 
-function configure(instance: I18n, language: UiLanguage, loaded: LoadedTables): I18n {
+export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
+  const instance = i18next.createInstance();
   instance.use(initReactI18next);
   void instance.init({
     resources: loaded,
@@ -27,10 +28,6 @@ function configure(instance: I18n, language: UiLanguage, loaded: LoadedTables): 
     returnNull: false,
   });
   return instance;
-}
-
-export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
-  return configure(i18next.createInstance(), language, loaded);
 }
 
 // The window's own instance. It holds only the texts of the languages shown so far: both tables

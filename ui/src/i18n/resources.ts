@@ -1,5 +1,5 @@
 import { tables as en } from "./tables/en";
 import { tables as zhTW } from "./tables/zh-TW";
 
-// Both languages at once, for tests and harness pages that render without loading texts.
+// Both languages at once, for tests that render without loading texts.
 export const resources = { en, "zh-TW": zhTW } as const;
