@@ -59,7 +59,7 @@ function writeStandIn(file) {
 
 function sign(file) {
   execFileSync(requiredEnv('MINISIGN'), ['-S', '-s', requiredEnv('ZARN_UPDATE_SIGNING_KEY'), '-m', file,
-    '-x', `${file}.minisig`, '-t', `zarn-voice ${UPDATE_VERSION}`], { input: '' });
+    '-x', `${file}.minisig`, '-t', `version:${UPDATE_VERSION}\tfile:zarn-voice`], { input: '' });
   return fs.readFileSync(`${file}.minisig`, 'utf8');
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the updater's tests: each path answers what the
-// test scripted (status, body, a delay, or a body cut short of its announced length), and
-// every request path is recorded.
+// test scripted (status, body, a delay, a body cut short of its announced length, or one whose
+// length is not announced), and every request path is recorded.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +22,7 @@ struct ScriptedAnswer {
     std::string body;
     std::chrono::milliseconds delay{0};
     size_t cut_short_by = 0;  // announce the full length, send this many bytes fewer
+    bool unannounced_length = false;  // no Content-Length: the body ends when the connection does
 };
 
 class LocalHttpServer {
@@ -86,7 +87,7 @@ private:
         }
         std::this_thread::sleep_for(scripted.delay);
         std::string head = "HTTP/1.1 " + std::to_string(scripted.status) + " Scripted\r\nConnection: close\r\n";
-        if (scripted.status != 204) head += "Content-Length: " + std::to_string(scripted.body.size()) + "\r\n";
+        if (scripted.status != 204 && !scripted.unannounced_length) head += "Content-Length: " + std::to_string(scripted.body.size()) + "\r\n";
         head += "\r\n";
         std::string sent = head + scripted.body.substr(0, scripted.body.size() - scripted.cut_short_by);
         for (size_t done = 0; done < sent.size();) {

@@ -20,6 +20,9 @@ using services_test::TempFolder;
 using updates_test::base64;
 using updates_test::MinisignKeyPair;
 
+// Far above the test files: only the test of the limit itself reaches it.
+constexpr uint64_t kLegacyLimit = 1 << 20;
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -65,14 +68,30 @@ protected:
     std::filesystem::path update_;
 };
 
-TEST_F(MinisignTest, PreHashedAndLegacySignaturesOfTheToolVerify) {
+TEST_F(MinisignTest, PreHashedAndLegacySignaturesOfTheToolVerifyAndAnswerTheTrustedComment) {
     for (bool legacy : {false, true}) {
-        std::string signature = keys_.sign(update_, legacy);
+        std::string signature = keys_.sign(update_, legacy, "version:1.4.0\ttimestamp:1");
         std::string algorithm = decode_base64(lines_of(signature)[1])->substr(0, 2);
         EXPECT_EQ(algorithm, legacy ? "Ed" : "ED");
-        auto verified = verify_file_signature(update_, signature, key());
-        EXPECT_TRUE(verified) << (legacy ? "legacy: " : "pre-hashed: ") << verified.error_text();
+        auto verified = verify_file_signature(update_, signature, key(), kLegacyLimit);
+        ASSERT_TRUE(verified) << (legacy ? "legacy: " : "pre-hashed: ") << verified.error_text();
+        EXPECT_EQ(*verified, "version:1.4.0\ttimestamp:1");
     }
+}
+
+// The legacy form can only be checked with the whole file in memory: above the limit it is
+// refused without reading the file in, while the pre-hashed form of the same file streams.
+TEST_F(MinisignTest, ALegacySignatureIsRefusedForAFileAboveTheLimit) {
+    const uint64_t size = std::filesystem::file_size(update_);
+    const std::string legacy = keys_.sign(update_, true);
+    const std::string pre_hashed = keys_.sign(update_);
+    EXPECT_TRUE(verify_file_signature(update_, legacy, key(), size));
+    auto refused = verify_file_signature(update_, legacy, key(), size - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error_text(),
+              "The update has a legacy signature, which is only checked for files up to " + std::to_string(size - 1) +
+                  " bytes; sign it in the default pre-hashed form");
+    EXPECT_TRUE(verify_file_signature(update_, pre_hashed, key(), 0));
 }
 
 TEST_F(MinisignTest, EveryFlippedByteOfSignatureKeyIdAndTrustedCommentIsRefused) {
@@ -93,7 +112,8 @@ TEST_F(MinisignTest, EveryFlippedByteOfSignatureKeyIdAndTrustedCommentIsRefused)
         };
         for (const Region& region : regions) {
             for (size_t byte = region.first; byte < region.first + region.count; ++byte) {
-                auto verified = verify_file_signature(update_, flipped(signature, region.line, byte), key());
+                auto verified =
+                    verify_file_signature(update_, flipped(signature, region.line, byte), key(), kLegacyLimit);
                 ASSERT_FALSE(verified) << region.what << " byte " << byte << (legacy ? " (legacy)" : "");
                 EXPECT_NE(verified.error_text().find(region.error), std::string::npos)
                     << region.what << " byte " << byte << ": " << verified.error_text();
@@ -107,20 +127,20 @@ TEST_F(MinisignTest, AnotherKeyOrOtherBytesAreRefused) {
     MinisignKeyPair other(folder_.path(), "other");
     auto other_key = *parse_public_key_file(other.public_key_file());
 
-    auto by_key_id = verify_file_signature(update_, signature, other_key);
+    auto by_key_id = verify_file_signature(update_, signature, other_key, kLegacyLimit);
     ASSERT_FALSE(by_key_id);
     EXPECT_NE(by_key_id.error_text().find("not with the configured key"), std::string::npos);
 
     // The key id is only a label: another key that claims our id still fails on the signature.
     MinisignPublicKey impostor = other_key;
     impostor.key_id = key().key_id;
-    auto by_key = verify_file_signature(update_, signature, impostor);
+    auto by_key = verify_file_signature(update_, signature, impostor, kLegacyLimit);
     ASSERT_FALSE(by_key);
     EXPECT_NE(by_key.error_text().find("does not match the downloaded file"), std::string::npos);
 
     auto other_bytes_file = folder_.path() / "other.bin";
     updates_test::write_file(other_bytes_file, updates_test::read_file(update_) + "!");
-    auto by_bytes = verify_file_signature(other_bytes_file, signature, key());
+    auto by_bytes = verify_file_signature(other_bytes_file, signature, key(), kLegacyLimit);
     ASSERT_FALSE(by_bytes);
     EXPECT_NE(by_bytes.error_text().find("does not match the downloaded file"), std::string::npos);
 }
@@ -137,7 +157,7 @@ TEST_F(MinisignTest, MalformedSignatureFilesAreRefusedWithTheReason) {
         {joined({lines[0], lines[1], lines[2], lines[3].substr(4)}), "last line is not a Base64 signature"},
     };
     for (const auto& [text, reason] : cases) {
-        auto verified = verify_file_signature(update_, text, key());
+        auto verified = verify_file_signature(update_, text, key(), kLegacyLimit);
         ASSERT_FALSE(verified) << reason;
         EXPECT_NE(verified.error_text().find("malformed"), std::string::npos) << verified.error_text();
         EXPECT_NE(verified.error_text().find(reason), std::string::npos) << verified.error_text();

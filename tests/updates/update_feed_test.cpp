@@ -101,11 +101,16 @@ TEST(UpdateFeed, AnswersThatAreNotANewerBuildMeanNoUpdate) {
     EXPECT_EQ(compare_versions("1.4.0", "1.4.0-rc.1"), 1);
 }
 
-TEST(UpdateFeed, PlainHttpIsOnlyAllowedToThisMachine) {
+TEST(UpdateFeed, PlainHttpIsOnlyAllowedToALoopbackAddressLiteral) {
     using framework::updater::check_transfer_address;
-    for (const char* allowed : {"https://updates.example.com/x", "http://127.0.0.1:8080/x", "http://localhost/x",
-                                "http://[::1]:9/x"}) {
+    for (const char* allowed : {"https://updates.example.com/x", "http://127.0.0.1:8080/x", "http://127.255.0.9/x",
+                                "http://[::1]:9/x", "http://[::ffff:127.0.0.1]/x"}) {
         EXPECT_TRUE(check_transfer_address(allowed)) << allowed;
+    }
+    // Names are not literals: they resolve to whatever a resolver or a hosts file says.
+    for (const char* refused : {"http://127.evil.invalid/x", "http://127.0.0.1.evil.invalid/x", "http://localhost/x",
+                                "http://128.0.0.1/x", "http://[::2]/x", "http://[::ffff:10.0.0.1]/x"}) {
+        EXPECT_FALSE(check_transfer_address(refused)) << refused;
     }
     auto refused = check_transfer_address("http://updates.example.com/zarn");
     ASSERT_FALSE(refused);

@@ -1,5 +1,6 @@
 // The self-update service over the bridge: a signed build from a local feed replaces a
-// scratch copy of the program, and every faulty download leaves that copy as it was.
+// scratch copy of the program, and every faulty download (a bad signature, a build signed as
+// another version, one above the size limit) leaves that copy as it was.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -25,6 +26,8 @@ using updates_test::write_file;
 
 const std::string kOldProgram = "#!/bin/sh\necho old build\n";
 const std::string kNewProgram = "#!/bin/sh\necho new build\n" + std::string(300000, '#') + "\n";
+// The trusted comment a release of 1.4.0 is signed with.
+constexpr char kSignedAs140[] = "version:1.4.0\ttimestamp:1765000000";
 constexpr char kChannel[] = "updater-progress-1";
 
 class UpdaterServiceTest : public ::testing::Test {
@@ -35,23 +38,24 @@ protected:
         write_file(program_, kOldProgram);
         ::chmod(program_.c_str(), 0755);
         write_file(scratch_.path() / "new-build", kNewProgram);
-        signature_ = keys_.sign(scratch_.path() / "new-build");
+        signature_ = keys_.sign(scratch_.path() / "new-build", false, kSignedAs140);
     }
 
     std::unique_ptr<services_test::BridgeApp> start_app() {
         auto config = services_test::bridge_config("updater", {"check", "download_and_install"});
         config.updater.endpoints = {server_.url("/feed/{{target}}/{{arch}}/{{current_version}}")};
         config.updater.pubkey = base64(keys_.public_key_file());
-        framework::updater::UpdaterOptions options{.target_executable = [this] {
-            return framework::Result<std::filesystem::path>(program_);
-        }};
+        framework::updater::UpdaterOptions options{
+            .target_executable = [this] { return framework::Result<std::filesystem::path>(program_); },
+            .max_download_bytes = max_download_bytes_,
+        };
         return std::make_unique<services_test::BridgeApp>(
             data_, std::make_unique<framework::updater::UpdaterService>(options), std::move(config));
     }
 
     // The feed offers 1.4.0 at `url` with `signature`; the build's bytes are `served`.
     void offer(const std::string& served, const std::string& signature, const std::string& url = "",
-               size_t cut_short_by = 0) {
+               size_t cut_short_by = 0, bool unannounced_length = false) {
         Json feed = {{"version", "1.4.0"},
                      {"notes", "Faster start"},
                      {"pub_date", "2026-12-01T12:00:00Z"},
@@ -59,7 +63,10 @@ protected:
                       {{"linux-x86_64",
                         {{"url", url.empty() ? server_.url("/builds/1.4.0") : url}, {"signature", base64(signature)}}}}}};
         server_.answer("/feed/linux/x86_64/1.3.3", {.status = 200, .body = feed.dump()});
-        server_.answer("/builds/1.4.0", {.status = 200, .body = served, .cut_short_by = cut_short_by});
+        server_.answer("/builds/1.4.0", {.status = 200,
+                                         .body = served,
+                                         .cut_short_by = cut_short_by,
+                                         .unannounced_length = unannounced_length});
     }
 
     std::vector<std::string> folder_entries() const {
@@ -85,9 +92,11 @@ protected:
     LocalHttpServer server_;
     std::filesystem::path program_;
     std::string signature_;
+    uint64_t max_download_bytes_ = framework::updater::kMaxUpdateBytes;
 };
 
 TEST_F(UpdaterServiceTest, ASignedBuildReplacesTheProgramWithProgressEvents) {
+    max_download_bytes_ = kNewProgram.size();  // the limit itself is allowed
     offer(kNewProgram, signature_);
     auto app = start_app();
     EXPECT_EQ(app->ok("plugin:updater|check"), (Json{{"version", "1.4.0"},
@@ -119,6 +128,10 @@ TEST_F(UpdaterServiceTest, AFaultyDownloadLeavesTheProgramUntouchedAndNoTemporar
     write_file(scratch_.path() / "other-build", kNewProgram + "extra");
     const std::string other_bytes_signature = keys_.sign(scratch_.path() / "other-build");
     const std::string tampered = std::string(kNewProgram).replace(20, 5, "EVIL!");
+    // A genuine older release, and a genuine one signed without naming its version.
+    write_file(scratch_.path() / "old-build", "#!/bin/sh\necho older build\n");
+    const std::string older_signature = keys_.sign(scratch_.path() / "old-build", false, "version:1.2.0");
+    const std::string unversioned_signature = keys_.sign(scratch_.path() / "new-build");
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -136,8 +149,28 @@ TEST_F(UpdaterServiceTest, AFaultyDownloadLeavesTheProgramUntouchedAndNoTemporar
         {"plain http elsewhere", [&] { offer(kNewProgram, signature_, "http://updates.example.com/zarn"); },
          "Refusing to fetch the update over plain http from updates.example.com"},
         {"missing build", [&] { offer(kNewProgram, signature_, server_.url("/builds/none")); }, "HTTP status 404"},
+        {"plain http to a host named like a loopback address",
+         [&] { offer(kNewProgram, signature_, "http://127.evil.invalid/zarn"); },
+         "Refusing to fetch the update over plain http from 127.evil.invalid"},
+        {"an older release offered as 1.4.0", [&] { offer("#!/bin/sh\necho older build\n", older_signature); },
+         "The update is signed as version 1.2.0, but the feed offers it as version 1.4.0"},
+        {"no signed version", [&] { offer(kNewProgram, unversioned_signature); },
+         "trusted comment names no version"},
+        {"announced length above the limit",
+         [&] {
+             max_download_bytes_ = kNewProgram.size() - 1;
+             offer(kNewProgram, signature_);
+         },
+         "The update download is larger than the limit of 300025 bytes"},
+        {"endless body without a length",
+         [&] {
+             max_download_bytes_ = kNewProgram.size() - 1;
+             offer(kNewProgram, signature_, "", 0, true);
+         },
+         "The update download is larger than the limit of 300025 bytes"},
     };
     for (const Case& faulty : cases) {
+        max_download_bytes_ = framework::updater::kMaxUpdateBytes;
         faulty.arrange();
         auto app = start_app();
         app->ok("plugin:updater|check");

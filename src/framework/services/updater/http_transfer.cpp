@@ -1,6 +1,8 @@
 #include "http_transfer.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +70,9 @@ struct FileSink {
     CURL* handle = nullptr;
     int fd = -1;
     const DownloadProgress* progress = nullptr;
+    uint64_t max_bytes = 0;
     bool started = false;
+    bool too_large = false;
     uint64_t written = 0;
     int write_errno = 0;
 };
@@ -91,6 +95,11 @@ size_t write_to_file(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<FileSink*>(user);
     announce_start(*sink);
     size_t bytes = size * count;
+    // An endless or oversized answer is cut off here rather than left to fill the disk.
+    if (bytes > sink->max_bytes - sink->written) {
+        sink->too_large = true;
+        return 0;
+    }
     size_t done = 0;
     while (done < bytes) {
         ssize_t wrote = ::write(sink->fd, data + done, bytes - done);
@@ -106,8 +115,18 @@ size_t write_to_file(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-bool is_loopback_host(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
+// 127.0.0.0/8, ::1, or ::ffff:127.x.y.z, written as an address (curl keeps IPv6 in brackets).
+bool is_loopback_literal(std::string host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+Error larger_than_limit(uint64_t max_bytes) {
+    return make_error(fmt::format("The update download is larger than the limit of {} bytes", max_bytes));
 }
 
 }  // namespace
@@ -126,7 +145,7 @@ Result<void> check_transfer_address(const std::string& url) {
     curl_free(scheme);
     curl_free(host);
     if (scheme_text == "https") return {};
-    if (scheme_text == "http" && is_loopback_host(host_text)) return {};
+    if (scheme_text == "http" && is_loopback_literal(host_text)) return {};
     if (scheme_text == "http") {
         return make_error(fmt::format("Refusing to fetch the update over plain http from {}", host_text));
     }
@@ -149,17 +168,20 @@ Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds ti
     return answer;
 }
 
-Result<uint64_t> download_to_file(const std::string& url, int fd, const DownloadProgress& progress) {
+Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadProgress& progress) {
     CurlHandle handle = new_handle(url);
     if (!handle) return make_error("libcurl could not start a transfer");
-    FileSink sink{.handle = handle.get(), .fd = fd, .progress = &progress};
+    FileSink sink{.handle = handle.get(), .fd = fd, .progress = &progress, .max_bytes = max_bytes};
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+    // An announced length above the limit is refused before any byte is written.
+    curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     CURLcode code = curl_easy_perform(handle.get());
     std::optional<uint64_t> length = announced_length(handle.get());
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return larger_than_limit(max_bytes);
     if (sink.write_errno != 0) {
         return make_error(fmt::format("Cannot write the downloaded update: {}", std::strerror(sink.write_errno)));
     }

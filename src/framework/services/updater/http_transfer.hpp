@@ -26,11 +26,13 @@ struct DownloadProgress {
     std::function<void(uint64_t)> chunk;
 };
 
-// Streams the answer's body into `fd`. A status outside 200-299, a transport error, or a body
-// that ends before its announced length fails. Answers the number of bytes written.
-Result<uint64_t> download_to_file(const std::string& url, int fd, const DownloadProgress& progress);
+// Streams the answer's body into `fd`. A status outside 200-299, a transport error, a body
+// that ends before its announced length, or one (announced or received) above `max_bytes`
+// fails. Answers the number of bytes written.
+Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadProgress& progress);
 
-// Only https, or http to this machine itself (the tests' local feed), may carry code to us.
+// Only https, or http to a loopback address literal (the tests' local feed), may carry code to
+// us. A host name never counts as loopback: what it resolves to is not ours to decide.
 Result<void> check_transfer_address(const std::string& url);
 
 }  // namespace framework::updater

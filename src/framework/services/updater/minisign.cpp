@@ -72,22 +72,33 @@ bool verify(const std::array<uint8_t, crypto_sign_BYTES>& signature, const unsig
     return crypto_sign_verify_detached(signature.data(), message, length, key.key.data()) == 0;
 }
 
-Result<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& file) {
+Error unreadable(const std::filesystem::path& file) {
+    return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
+}
+
+// The whole file, for the legacy form; never more than `max_bytes` of it in memory.
+Result<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& file, uint64_t max_bytes) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
+    if (!in) return unreadable(file);
     std::vector<unsigned char> bytes;
     std::vector<char> chunk(kReadChunk);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        if (static_cast<uint64_t>(in.gcount()) > max_bytes - bytes.size()) {
+            return make_error(fmt::format(
+                "The update has a legacy signature, which is only checked for files up to {} bytes; "
+                "sign it in the default pre-hashed form",
+                max_bytes));
+        }
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
     }
-    if (in.bad()) return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
+    if (in.bad()) return unreadable(file);
     return bytes;
 }
 
 // BLAKE2b-512 of the file, read in chunks: the pre-hashed form never holds the file in memory.
 Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
+    if (!in) return unreadable(file);
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<char> chunk(kReadChunk);
@@ -95,20 +106,20 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(const 
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()),
                                   static_cast<unsigned long long>(in.gcount()));
     }
-    if (in.bad()) return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
+    if (in.bad()) return unreadable(file);
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
     return digest;
 }
 
 Result<bool> file_signature_matches(const std::filesystem::path& file, const SignatureFile& signature,
-                                    const MinisignPublicKey& key) {
+                                    const MinisignPublicKey& key, uint64_t max_legacy_bytes) {
     if (signature.algorithm == "ED") {
         auto digest = hash_file(file);
         if (!digest) return digest.error();
         return verify(signature.signature, digest->data(), digest->size(), key);
     }
-    auto bytes = read_whole_file(file);
+    auto bytes = read_whole_file(file, max_legacy_bytes);
     if (!bytes) return bytes.error();
     return verify(signature.signature, bytes->data(), bytes->size(), key);
 }
@@ -157,8 +168,8 @@ Result<MinisignPublicKey> parse_public_key_base64(std::string_view base64) {
     return parse_public_key_file(*file);
 }
 
-Result<void> verify_file_signature(const std::filesystem::path& file, std::string_view signature_file,
-                                   const MinisignPublicKey& key) {
+Result<std::string> verify_file_signature(const std::filesystem::path& file, std::string_view signature_file,
+                                          const MinisignPublicKey& key, uint64_t max_legacy_bytes) {
     if (!sodium_ready()) return make_error("libsodium could not be initialised");
     auto signature = parse_signature_file(signature_file);
     if (!signature) return signature.error();
@@ -169,7 +180,7 @@ Result<void> verify_file_signature(const std::filesystem::path& file, std::strin
         return make_error(fmt::format("The update was signed with key {}, not with the configured key {}",
                                       key_id_text(signature->key_id), key_id_text(key.key_id)));
     }
-    auto matches = file_signature_matches(file, *signature, key);
+    auto matches = file_signature_matches(file, *signature, key, max_legacy_bytes);
     if (!matches) return matches.error();
     if (!*matches) return make_error("The update signature does not match the downloaded file");
 
@@ -178,7 +189,7 @@ Result<void> verify_file_signature(const std::filesystem::path& file, std::strin
     if (!verify(signature->global_signature, global_message.data(), global_message.size(), key)) {
         return make_error("The update signature's trusted comment does not verify");
     }
-    return {};
+    return signature->trusted_comment;
 }
 
 }  // namespace framework::updater

@@ -4,6 +4,7 @@
 #include "framework/invocation.hpp"
 #include "framework/log.hpp"
 #include "http_transfer.hpp"
+#include "signed_version.hpp"
 #include "staged_executable.hpp"
 #include "../arguments.hpp"
 #include "../respond.hpp"
@@ -96,13 +97,17 @@ Result<void> UpdaterService::install_release(const UpdateRelease& release, const
         },
         [&emit](uint64_t bytes) { emit(Json{{"event", "Progress"}, {"data", {{"chunkLength", bytes}}}}); },
     };
-    if (auto downloaded = download_to_file(release.url, staged->fd(), progress); !downloaded) {
+    if (auto downloaded = download_to_file(release.url, staged->fd(), options_.max_download_bytes, progress);
+        !downloaded) {
         return downloaded.error();
     }
     emit(Json{{"event", "Finished"}});
     // Nothing downloaded runs or replaces the program before its signature checked out.
-    if (auto verified = verify_file_signature(staged->path(), *signature_file, **public_key_); !verified) {
-        return verified;
+    auto trusted_comment =
+        verify_file_signature(staged->path(), *signature_file, **public_key_, options_.max_download_bytes);
+    if (!trusted_comment) return trusted_comment.error();
+    if (auto same_version = check_signed_version(*trusted_comment, release.version); !same_version) {
+        return same_version;
     }
     return staged->install();
 }

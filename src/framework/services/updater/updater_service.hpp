@@ -14,8 +14,11 @@
 //   {"event": "Progress", "data": {"chunkLength": number}}
 //   {"event": "Finished"}
 // A failure rejects with a text that says what went wrong; the program file is then untouched.
+// A download above max_download_bytes is refused, and a build is installed only when its
+// signature's trusted comment names the version the feed offered (signed_version.hpp).
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -30,10 +33,16 @@
 
 namespace framework::updater {
 
+// Far above the program's size, so only a broken or hostile feed reaches it: an endless
+// download stops here instead of filling the disk.
+constexpr uint64_t kMaxUpdateBytes = uint64_t{256} << 20;
+
 struct UpdaterOptions {
     // The file an update replaces: the running program unless a caller (a test) names another.
     std::function<Result<std::filesystem::path>()> target_executable = running_executable;
     std::chrono::milliseconds check_timeout{30000};
+    // Also the most a legacy signature's check holds in memory.
+    uint64_t max_download_bytes = kMaxUpdateBytes;
 };
 
 class UpdaterService : public Service {
