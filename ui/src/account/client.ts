@@ -69,6 +69,19 @@ function serviceUrl(baseUrl: string, path: string): string {
   return url;
 }
 
+// The token must not follow an answer to wherever it points: the origin check above sees only
+// the first address. So no redirect is followed, and one is a failure of the request. The page
+// engine hides a redirect it did not follow as an "opaqueredirect" answer; other fetches hand
+// the 3xx answer itself over.
+const REDIRECT_STATUSES = new Set([301, 302, 303, 307, 308]);
+
+function isRedirect(response: Response): boolean {
+  return response.type === "opaqueredirect" || REDIRECT_STATUSES.has(response.status);
+}
+
+export const redirectRefusedMessage = (path: string) =>
+  `The account service answered ${path} with a redirect, which is not followed`;
+
 async function parseAnswer<T>(response: Response): Promise<T> {
   if (response.status === 204) return undefined as T;
   return (await response.json()) as T;
@@ -119,7 +132,8 @@ export function createAccountClient(config: AccountClientConfig): AccountClient 
     const token = await readToken();
     const attempt = async () => {
       const { headers, sentKey } = await headersFor(token, init.headers, json);
-      const response = await doFetch(url, { ...init, headers });
+      const response = await doFetch(url, { ...init, headers, redirect: "manual" });
+      if (isRedirect(response)) throw new Error(redirectRefusedMessage(path));
       return { response, sentKey };
     };
 
