@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { buildConfig } from "../config/buildConfig";
 import { getRecordingFlowEvents } from "../flow/recordingFlow";
 import type { VoiceRelayClientOptions } from "../relay/VoiceRelayClient";
 import { nativeDouble } from "../test/nativeDouble";
@@ -172,6 +173,24 @@ describe("DictationController", () => {
     expect([...form.keys()]).toEqual(["audio", "language", "contextBefore", "appName", "enhancementMode", "bundleId", "matchedProfileId", "matchedProfileSource"]);
     expect(flowTypes()).toContain("streaming-fallback-to-batch");
     expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("in a shipped build, uploads a dictation whose account names no relay instead of offering the token on a local port", async () => {
+    const shipped = { production: buildConfig.production, allowLocalApi: buildConfig.allowLocalApi };
+    Object.assign(buildConfig, { production: true, allowLocalApi: false });
+    try {
+      const { controller, relays, upload } = await attached({ usage: { sttMode: "realtime", voiceRelayUrl: "" } });
+      controller.press("faithful");
+      await speak();
+      controller.press("faithful");
+      await settle(100);
+      expect(relays).toEqual([]);
+      expect(nativeDouble.calls("start_recording")[0]?.args).toMatchObject({ streamPcm: false });
+      expect(upload).toHaveBeenCalledTimes(1);
+      expect(pasted()).toEqual(["uploaded text"]);
+    } finally {
+      Object.assign(buildConfig, shipped);
+    }
   });
 
   it("ends on a noise answer: both files deleted, no history, the no-speech notice", async () => {
