@@ -3,6 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 
 import { invoke, Session, waitFor } from './harness.mjs';
@@ -130,6 +131,42 @@ describe('account', { timeout: 240000, skip }, () => {
     }
     // The browser asked first, as for any cross-origin request with these headers.
     assert.ok(double.preflights.some((p) => p.headers.origin === 'zarn://localhost'));
+  });
+
+  it('follows no redirect: another origin named by the service receives nothing, not even a preflight', async () => {
+    const elsewhere = [];
+    const listener = http.createServer((request, response) => {
+      elsewhere.push(`${request.method} ${request.url} ${request.headers.authorization ?? ''}`);
+      response.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Content-Type': 'application/json' });
+      response.end(JSON.stringify({}));
+    });
+    await new Promise((resolve) => listener.listen(0, '127.0.0.1', resolve));
+    // The overview keeps the figures it holds when a load fails; the page's log says why.
+    const refusals = [];
+    const noteRefusal = (message) => {
+      if (message.text().includes('with a redirect, which is not followed')) refusals.push(message.text());
+    };
+    main.on('console', noteRefusal);
+    try {
+      const target = `http://127.0.0.1:${listener.address().port}`;
+      for (const [status, period, label] of [[307, 'month', 'This month'], [302, 'week', 'This week']]) {
+        double.reset();
+        await main.locator('button::-p-text(All time)').click();
+        double.respond('GET', '/api/v1/overview', { status, headers: { Location: `${target}/api/v1/overview?period=${period}` } });
+        await main.locator(`button::-p-text(${label})`).click();
+        await waitFor(`the ${period} overview request`, () => requestsTo('GET', '/api/v1/overview').some((r) => r.query.period === period));
+        // Time for a followed request (and its preflight) to arrive, had one been sent.
+        await sleep(500);
+        assert.deepEqual(elsewhere, [], `the ${status} was followed`);
+        await waitFor(`the ${status} to be refused`, () => refusals.some((text) => text.includes(`period=${period}`)));
+      }
+    } finally {
+      main.off('console', noteRefusal);
+      double.reset();
+      listener.close();
+    }
+    await main.locator('button::-p-text(All time)').click();
+    await waitForText('the overview figures', '48,210');
   });
 
   it('is signed in at once after a restart', async () => {
