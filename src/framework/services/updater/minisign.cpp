@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -76,22 +77,23 @@ Error unreadable(const std::filesystem::path& file) {
     return make_error(fmt::format("Cannot read the downloaded update {}", file.string()));
 }
 
-// The whole file, for the legacy form; never more than `max_bytes` of it in memory.
+// The whole file, for the legacy form: refused by its size before anything is read when it is
+// above `max_bytes`, so no more than that is ever held in memory.
 Result<std::vector<unsigned char>> read_whole_file(const std::filesystem::path& file, uint64_t max_bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return unreadable(file);
-    std::vector<unsigned char> bytes;
-    std::vector<char> chunk(kReadChunk);
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        if (static_cast<uint64_t>(in.gcount()) > max_bytes - bytes.size()) {
-            return make_error(fmt::format(
-                "The update has a legacy signature, which is only checked for files up to {} bytes; "
-                "sign it in the default pre-hashed form",
-                max_bytes));
-        }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(file, error);
+    if (error) return unreadable(file);
+    if (size > max_bytes) {
+        return make_error(fmt::format(
+            "The update has a legacy signature, which is only checked for files up to {} bytes; "
+            "sign it in the default pre-hashed form",
+            max_bytes));
     }
-    if (in.bad()) return unreadable(file);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes(size);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        return unreadable(file);
+    }
     return bytes;
 }
 
