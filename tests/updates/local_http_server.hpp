@@ -87,7 +87,9 @@ private:
         }
         std::this_thread::sleep_for(scripted.delay);
         std::string head = "HTTP/1.1 " + std::to_string(scripted.status) + " Scripted\r\nConnection: close\r\n";
-        if (scripted.status != 204 && !scripted.unannounced_length) head += "Content-Length: " + std::to_string(scripted.body.size()) + "\r\n";
+        if (scripted.status != 204 && !scripted.unannounced_length) {
+            head += "Content-Length: " + std::to_string(scripted.body.size()) + "\r\n";
+        }
         head += "\r\n";
         std::string sent = head + scripted.body.substr(0, scripted.body.size() - scripted.cut_short_by);
         for (size_t done = 0; done < sent.size();) {
