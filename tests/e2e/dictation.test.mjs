@@ -29,6 +29,25 @@ import {
 import { invoke, sleep, waitFor } from './harness.mjs';
 
 const RELAY_TEXT = 'Relay text arrived';
+const uploadCount = (road) => road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+
+// The one relay session of the last dictation: its start with the user's token, then every frame
+// the native half captured in its order (PCM of 16-bit samples; the stop may add the last partial
+// one), then the stop. Answers the session.
+async function assertStreamed(road) {
+  assert.equal(road.relay.sessions.length, 1);
+  const [relaySession] = road.relay.sessions;
+  assert.equal(relaySession.start.token, road.token);
+  const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
+  assert.equal(kinds[0], 'start');
+  assert.equal(kinds.at(-1), 'stop');
+  assert.ok(kinds.slice(1, -1).every((kind) => kind === 'frame'), `messages: ${kinds.join(',')}`);
+  assert.ok(relaySession.frames.length >= 5, `only ${relaySession.frames.length} frames`);
+  const sent = await framesSent(road);
+  assert.ok([sent.length, sent.length + 1].includes(relaySession.frames.length), `${sent.length} sent, ${relaySession.frames.length} received`);
+  sent.forEach((bytes, i) => assert.ok(bytes.equals(relaySession.frames[i]), `frame ${i} differs`));
+  return relaySession;
+}
 
 describe('dictation', { timeout: 280000, skip }, () => {
   let road;
@@ -58,20 +77,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await idle(road);
     assert.deepEqual(await clipboardContents(road), before);
 
-    const [relaySession] = road.relay.sessions;
-    assert.equal(road.relay.sessions.length, 1);
-    assert.equal(relaySession.start.token, road.token);
+    const relaySession = await assertStreamed(road);
     assert.equal(relaySession.start.sampleRate, 16000);
-    // Start first, every frame in the order captured (PCM of 16-bit samples), the stop last.
-    const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
-    assert.equal(kinds[0], 'start');
-    assert.equal(kinds.at(-1), 'stop');
-    assert.ok(kinds.slice(1, -1).every((kind) => kind === 'frame'), `messages: ${kinds.join(',')}`);
-    assert.ok(relaySession.frames.length >= 10, `only ${relaySession.frames.length} frames`);
-    // Every frame the native half captured, in its order; the stop may add the last partial one.
-    const sent = await framesSent(road);
-    assert.ok([sent.length, sent.length + 1].includes(relaySession.frames.length), `${sent.length} sent, ${relaySession.frames.length} received`);
-    sent.forEach((bytes, i) => assert.ok(bytes.equals(relaySession.frames[i]), `frame ${i} differs`));
     const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
     assert.ok(streamedSeconds > 2 && streamedSeconds < 6, `${streamedSeconds} s streamed`);
     assert.match(relaySession.stop.contextBefore ?? '', /^Dear team,\s*$/);
@@ -86,12 +93,34 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(recordingFiles(road), []);
   });
 
+  it('streams five dictations in a row, each with its start, all its frames in order and the relay\'s final', async () => {
+    await prepareField(road);
+    const uploadsBefore = uploadCount(road);
+    let expected = FIELD_TEXT;
+    for (let i = 1; i <= 5; i++) {
+      await clearFlow(road);
+      road.relay.reset();
+      road.relay.script({ finalText: `Take ${i}. ` });
+      await recordUntilRecording(road);
+      await sleep(1200);
+      await pressShortcut(road);
+      expected += `Take ${i}. `;
+      await waitFor(`dictation ${i} in the field`, () => fieldText(road) === expected, { timeoutMs: 20000 });
+      await idle(road);
+      await assertStreamed(road);
+      const types = await flowTypes(road);
+      assert.ok(!types.includes('streaming-pcm-sequence-gap') && !types.includes('streaming-fallback-to-batch'), types.join(','));
+    }
+    assert.equal(uploadCount(road), uploadsBefore);
+  });
+
   it('uploads the audio when the relay closes before its final, and pastes that text', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
     road.relay.script({ closeOn: 'stop', closeCode: 1011 });
-    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+    const uploadsBefore = uploadCount(road);
 
     await recordUntilRecording(road);
     await sleep(1500);
@@ -107,15 +136,16 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal(audio.contentType, 'audio/wav');
     assert.ok(audio.value.size > 16000 * 2, `${audio.value.size} bytes uploaded`);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal((await historyEntries(road)).length, historyBefore + 1);
     assert.deepEqual(recordingFiles(road), []);
   });
 
   it('tells the user about a silent recording and keeps nothing of it', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
-    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+    const uploadsBefore = uploadCount(road);
     road.microphone.silence();
     try {
       await recordUntilRecording(road);
@@ -128,8 +158,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     const notice = await waitFor('the silence notice', async () => (await flow(road)).find((entry) => entry.type === 'toggle-notification-shown'));
     assert.equal(notice.details.mode, 'passive');
     assert.ok((await flowTypes(road)).includes('toggle-local-silence-notice'));
-    assert.equal(road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length, uploadsBefore);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal(uploadCount(road), uploadsBefore);
+    assert.equal((await historyEntries(road)).length, historyBefore);
     assert.equal(fieldText(road), FIELD_TEXT);
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
   });
@@ -137,6 +167,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
   it('cancels on Escape twice: nothing is pasted and the files are gone', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
     await recordUntilRecording(road);
     await sleep(1000);
@@ -151,7 +182,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
     const types = await flowTypes(road);
     assert.ok(!types.includes('toggle-paste-started'), types.join(','));
     assert.equal(fieldText(road), FIELD_TEXT);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal((await historyEntries(road)).length, historyBefore);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
   it('signing out cancels a running dictation and erases the history', async () => {

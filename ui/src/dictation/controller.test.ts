@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { getRecordingFlowEvents } from "../flow/recordingFlow";
+import { getRecordingFlowEvents, RECORDING_FLOW_EVENT } from "../flow/recordingFlow";
 import type { VoiceRelayClientOptions } from "../relay/VoiceRelayClient";
 import { nativeDouble } from "../test/nativeDouble";
 import { DictationController } from "./controller";
@@ -94,6 +94,12 @@ function setup(options: { usage?: VoiceUsageForDictation; paste?: boolean; relay
 
 const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
 const flowTypes = () => getRecordingFlowEvents().map((entry) => entry.type);
+// The flow entries written from now on (the trail itself spans the tests before).
+function flowFromNow(): string[] {
+  const types: string[] = [];
+  window.addEventListener(RECORDING_FLOW_EVENT, (event) => types.push((event as CustomEvent<{ type: string }>).detail.type));
+  return types;
+}
 const pasted = () => nativeDouble.calls("paste_at_cursor").map((call) => call.args.text);
 const copied = () => nativeDouble.calls("copy_to_clipboard").map((call) => call.args.text);
 const deleted = () => nativeDouble.calls("delete_recording_file").map((call) => call.args.filePath);
@@ -204,6 +210,47 @@ describe("DictationController", () => {
     await settle(100);
     expect((upload.mock.calls[0] as unknown[] | undefined)?.[2]).toEqual({ timeoutMs: 60_000, retryOnStaleActiveContext: true });
     expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("hands the frames that arrive before the native start answers to the relay client of that start, dictation after dictation", async () => {
+    const { controller, relays, upload } = await attached();
+    const written = flowFromNow();
+    // The native side emits the recording's first frames before its answer reaches the page.
+    nativeDouble.handle("start_recording", () => {
+      nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+      nativeDouble.emit("audio-pcm-frame", { data: "AQE=", sequence: 1 });
+      return { sample_rate: 16000, used_fallback: false };
+    });
+    for (let dictation = 0; dictation < 3; dictation++) {
+      controller.press("faithful");
+      await settle();
+      nativeDouble.emit("audio-pcm-frame", { data: "AgI=", sequence: 2 });
+      await speak();
+      stop = stopResult({ last_pcm_sequence: 2 });
+      controller.press("faithful");
+      await settle(100);
+      expect(relays[dictation]?.frames).toEqual(["AAA=", "AQE=", "AgI="]);
+      expect(relays[dictation]?.aborted).toBe(false);
+    }
+    expect(written).not.toContain("streaming-pcm-sequence-gap");
+    expect(upload).not.toHaveBeenCalled();
+    expect(pasted()).toEqual(["relay text", "relay text", "relay text"]);
+  });
+
+  it("drops the frames of a start that failed", async () => {
+    const { controller, relays } = await attached();
+    const written = flowFromNow();
+    nativeDouble.handle("start_recording", () => {
+      nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+      throw new Error("No input device available");
+    });
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AQE=", sequence: 1 });
+    expect(relays).toHaveLength(0);
+    expect(controller.state).toBe("idle");
+    expect(written).toContain("recording-start-failed");
+    expect(written).not.toContain("streaming-pcm-sequence-gap");
   });
 
   it("aborts the relay when the last frames do not arrive within the delivery barrier, and uploads", async () => {

@@ -45,6 +45,8 @@ export interface DictationControllerDeps {
   sleep?: (ms: number) => Promise<void>;
 }
 
+type PcmFrame = { data?: unknown; sequence?: unknown } | null | undefined;
+
 interface Press {
   pressedAt: number;
   startedFromIdle: boolean;
@@ -70,6 +72,10 @@ export class DictationController {
   private toggleCount = 0;
   private relay: RelayClientLike | null = null;
   private lastPcmSequence = -1;
+  // Frames of a streaming recording whose native start has not answered yet: the native side
+  // may deliver its first frames before that answer, and they belong to the relay client the
+  // answer creates. Null while no streaming start is in flight.
+  private framesBeforeRelay: PcmFrame[] | null = null;
   private session: PowerProfileSession | null = null;
   private autoStopTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly microphone: MicrophoneFallback;
@@ -102,7 +108,7 @@ export class DictationController {
     }
     on("recording-cancel-requested", () => void this.escapeCancel());
     on<{ rms?: unknown }>("audio-level", (payload) => this.recorder.addLevel(payload?.rms));
-    on<{ data?: unknown; sequence?: unknown }>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
+    on<PcmFrame>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
     const recovered = this.deps.profiles.recover();
     if (recovered) {
       logRecordingFlow("power-profile-session-recovered", {
@@ -216,11 +222,16 @@ export class DictationController {
     const relayConfig = resolveRelayConfig(usage?.sttMode, usage?.voiceRelayUrl, this.deps.defaultRelayUrl);
     const token = relayConfig.enabled ? this.deps.account.accessToken() : null;
     const microphone = this.microphone.begin();
+    // The previous dictation's client must not receive this recording's frames.
+    this.dropRelay();
+    this.framesBeforeRelay = relayConfig.enabled ? [] : null;
     const sampleRate = await this.recorder.startRecording({
       streamPcm: relayConfig.enabled,
       deviceName: microphone.deviceName,
       onDeviceFallback: (fallback) => this.microphone.fellBack(fallback),
     });
+    const earlyFrames = this.framesBeforeRelay ?? [];
+    this.framesBeforeRelay = null;
     if (sampleRate === false) {
       this.endSession();
       this.setState("idle");
@@ -235,7 +246,6 @@ export class DictationController {
     this.setState("recording");
 
     if (relayConfig.enabled) {
-      this.relay?.abort();
       this.lastPcmSequence = -1;
       const relay = (this.deps.createRelayClient ?? createVoiceRelayClient)(
         dictationRelayOptions({
@@ -252,6 +262,7 @@ export class DictationController {
       );
       this.relay = relay;
       relay.start().catch(() => console.warn("Voice relay start failed; will fall back to batch on stop"));
+      for (const frame of earlyFrames) this.forwardFrame(frame);
     }
     const app = await capture;
     // A cancel while the focused program was asked has ended this dictation already.
@@ -386,7 +397,11 @@ export class DictationController {
     return delivered;
   }
 
-  private forwardFrame(payload: { data?: unknown; sequence?: unknown } | null | undefined): void {
+  private forwardFrame(payload: PcmFrame): void {
+    if (this.framesBeforeRelay) {
+      this.framesBeforeRelay.push(payload);
+      return;
+    }
     const relay = this.relay;
     if (!relay || typeof payload?.data !== "string") return;
     if (typeof payload.sequence === "number") {
