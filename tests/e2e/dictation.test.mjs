@@ -18,6 +18,8 @@ import {
   flowTypes,
   historyEntries,
   idle,
+  mainAlert,
+  noticeText,
   prepareField,
   pressShortcut,
   recordingFiles,
@@ -25,6 +27,7 @@ import {
   skip,
   startDictationRoad,
   stopDictationRoad,
+  unplugMicrophone,
 } from './dictationRoad.mjs';
 import { invoke, sleep, waitFor } from './harness.mjs';
 
@@ -38,6 +41,8 @@ async function assertStreamed(road) {
   assert.equal(road.relay.sessions.length, 1);
   const [relaySession] = road.relay.sessions;
   assert.equal(relaySession.start.token, road.token);
+  // The settings' automatic language is a language the relay is told.
+  assert.equal(relaySession.start.language, 'auto');
   const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
   assert.equal(kinds[0], 'start');
   assert.equal(kinds.at(-1), 'stop');
@@ -140,6 +145,54 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(recordingFiles(road), []);
   });
 
+  it('tells the user of a failed transcription in a notice and the main alert, until a dictation succeeds', async () => {
+    const message = 'API error: 503 Service Unavailable. Please try again.';
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ closeOn: 'connect' });
+    road.account.respond('POST', '/api/v1/transcriptions', { status: 503, body: { error: 'unavailable' } });
+    try {
+      await recordUntilRecording(road);
+      await sleep(1200);
+      await pressShortcut(road);
+      await waitFor('the failure notice', async () => (await noticeText(road)) === message, { timeoutMs: 20000 });
+      await road.notice.screenshot({ path: path.join(road.session.outputDir, 'transcription-failed-notice.png'), omitBackground: true });
+    } finally {
+      road.account.respond('POST', '/api/v1/transcriptions', null);
+    }
+    assert.equal(await mainAlert(road), `!${message}`);
+    await road.main.screenshot({ path: path.join(road.session.outputDir, 'transcription-failed-alert.png') });
+    assert.equal(fieldText(road), FIELD_TEXT);
+    assert.deepEqual(recordingFiles(road), []);
+
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    await recordUntilRecording(road);
+    assert.equal(await mainAlert(road), '');
+    await sleep(1200);
+    await pressShortcut(road);
+    await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
+    await idle(road);
+    assert.equal(await mainAlert(road), '');
+  });
+
+  it('tells the user that no microphone is there, in the main alert and a notice', async () => {
+    await clearFlow(road);
+    const plugIn = await unplugMicrophone(road);
+    try {
+      await pressShortcut(road);
+      await waitFor('the start failure notice', async () => (await noticeText(road)) === 'No input device available');
+      await waitFor('the alert', async () => (await mainAlert(road)) === '!No input device available');
+      await road.main.screenshot({ path: path.join(road.session.outputDir, 'no-microphone-alert.png') });
+      const types = await flowTypes(road);
+      assert.ok(types.includes('recording-start-failed') && !types.includes('recording-started'), types.join(','));
+    } finally {
+      await plugIn();
+    }
+  });
+
   it('tells the user about a silent recording and keeps nothing of it', async () => {
     await prepareField(road);
     await clearFlow(road);
@@ -199,8 +252,11 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
     await waitFor('the history to be erased', async () => (await historyEntries(road)).length === 0);
     await road.main.screenshot({ path: path.join(road.session.outputDir, 'signed-out-after-dictation.png') });
-    // Signed out, the shortcut starts nothing.
+    // Signed out, the shortcut starts nothing; the press is still heard, and logged.
     await pressShortcut(road);
+    const requests = async () => (await flow(road)).filter((entry) => entry.type === 'toggle-requested');
+    await waitFor('the signed-out press', async () => (await requests()).length === 2);
+    assert.deepEqual((await requests())[1].details, { authenticated: false, state: 'idle' });
     await sleep(1500);
     assert.deepEqual(recordingFiles(road), []);
     const types = await flowTypes(road);

@@ -33,8 +33,7 @@ describe("microphone fallback", () => {
     const settings: DictationSettings = {
       microphone: () => current,
       clearSavedMicrophone: vi.fn(async () => undefined),
-      dictationLanguage: () => undefined,
-      isCapturingHotkey: () => false,
+      dictationLanguage: () => "auto",
     };
     const notify = vi.fn(async () => true);
     const fallback = new MicrophoneFallback(settings, notify, (key, values) => `${key} ${JSON.stringify(values ?? {})}`);
