@@ -164,7 +164,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal(await mainAlert(road), `!${message}`);
     await road.main.screenshot({ path: path.join(road.session.outputDir, 'transcription-failed-alert.png') });
     assert.equal(fieldText(road), FIELD_TEXT);
-    assert.deepEqual(recordingFiles(road), []);
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
 
     await clearFlow(road);
     road.relay.reset();

@@ -66,4 +66,15 @@ describe("microphone fallback", () => {
     expect(blank.fallback.begin()).toEqual({ deviceName: null });
     expect(blank.fallback.followedSystemDefaultInput).toBe(true);
   });
+
+  it("announces a missing microphone again once the user has picked one", async () => {
+    const { fallback, notify } = setup({ deviceId: "usb-1", deviceLabel: "USB Mic", revision: 3 });
+    fallback.begin();
+    fallback.fellBack({ requestedDevice: "USB Mic", actualDevice: "Built-in" });
+    await vi.waitFor(() => expect(notify).toHaveBeenCalledTimes(1));
+    fallback.selectionChanged();
+    fallback.begin();
+    fallback.fellBack({ requestedDevice: "USB Mic", actualDevice: "Built-in" });
+    await vi.waitFor(() => expect(notify).toHaveBeenCalledTimes(2));
+  });
 });
