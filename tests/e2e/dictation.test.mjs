@@ -34,6 +34,12 @@ import { invoke, sleep, waitFor } from './harness.mjs';
 const RELAY_TEXT = 'Relay text arrived';
 const uploadCount = (road) => road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
 
+// The alert line sits under the page, which scrolls: brought into view first.
+async function photographAlert(road, name) {
+  await road.main.$eval('[role="alert"]', (alert) => alert.scrollIntoView());
+  await road.main.screenshot({ path: path.join(road.session.outputDir, `${name}.png`) });
+}
+
 // The one relay session of the last dictation: its start with the user's token, then every frame
 // the native half captured in its order (PCM of 16-bit samples; the stop may add the last partial
 // one), then the stop. Answers the session.
@@ -105,11 +111,12 @@ describe('dictation', { timeout: 280000, skip }, () => {
     for (let i = 1; i <= 5; i++) {
       await clearFlow(road);
       road.relay.reset();
-      road.relay.script({ finalText: `Take ${i}. ` });
+      road.relay.script({ finalText: `Take ${i}.` });
       await recordUntilRecording(road);
       await sleep(1200);
       await pressShortcut(road);
-      expected += `Take ${i}. `;
+      // The relay's text arrives trimmed: the takes follow one another without a space.
+      expected += `Take ${i}.`;
       await waitFor(`dictation ${i} in the field`, () => fieldText(road) === expected, { timeoutMs: 20000 });
       await idle(road);
       await assertStreamed(road);
@@ -162,7 +169,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
       road.account.respond('POST', '/api/v1/transcriptions', null);
     }
     assert.equal(await mainAlert(road), `!${message}`);
-    await road.main.screenshot({ path: path.join(road.session.outputDir, 'transcription-failed-alert.png') });
+    await photographAlert(road, 'transcription-failed-alert');
     assert.equal(fieldText(road), FIELD_TEXT);
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
 
@@ -185,7 +192,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
       await pressShortcut(road);
       await waitFor('the start failure notice', async () => (await noticeText(road)) === 'No input device available');
       await waitFor('the alert', async () => (await mainAlert(road)) === '!No input device available');
-      await road.main.screenshot({ path: path.join(road.session.outputDir, 'no-microphone-alert.png') });
+      await photographAlert(road, 'no-microphone-alert');
       const types = await flowTypes(road);
       assert.ok(types.includes('recording-start-failed') && !types.includes('recording-started'), types.join(','));
     } finally {
