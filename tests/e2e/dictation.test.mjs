@@ -13,6 +13,7 @@ import {
   clipboardContents,
   FIELD_TEXT,
   fieldText,
+  firstFrameBeforeStartAnswer,
   framesSent,
   flow,
   flowTypes,
@@ -104,8 +105,9 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(recordingFiles(road), []);
   });
 
-  it('streams five dictations in a row, each with its start, all its frames in order and the relay\'s final', async () => {
+  it('streams five dictations in a row, each with its start, all its frames in order and the relay\'s final', async (t) => {
     await prepareField(road);
+    let early = 0;
     const uploadsBefore = uploadCount(road);
     let expected = FIELD_TEXT;
     for (let i = 1; i <= 5; i++) {
@@ -120,10 +122,13 @@ describe('dictation', { timeout: 280000, skip }, () => {
       await waitFor(`dictation ${i} in the field`, () => fieldText(road) === expected, { timeoutMs: 20000 });
       await idle(road);
       await assertStreamed(road);
+      if (await firstFrameBeforeStartAnswer(road)) early += 1;
       const types = await flowTypes(road);
       assert.ok(!types.includes('streaming-pcm-sequence-gap') && !types.includes('streaming-fallback-to-batch'), types.join(','));
     }
     assert.equal(uploadCount(road), uploadsBefore);
+    // How often the race that once cost the stream happened in this run.
+    t.diagnostic(`${early} of 5 recordings had a frame before their start's answer`);
   });
 
   it('uploads the audio when the relay closes before its final, and pastes that text', async () => {

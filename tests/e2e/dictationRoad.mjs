@@ -89,7 +89,7 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
     window.__flow = [];
     window.__frames = [];
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
-    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push(event.payload));
+    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
   });
   await waitFor('the voice usage', () => road.account.requests.some((r) => r.pathname === '/api/v1/voice-usage/me'));
   road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
@@ -178,6 +178,11 @@ export const clearFlow = (road) => road.main.evaluate(() => {
   window.__frames.length = 0;
 });
 export const framesSent = async (road) => (await road.main.evaluate(() => window.__frames)).map((frame) => Buffer.from(frame.data, 'base64'));
+// Whether the first frame of the last recording reached the page before its start had answered.
+export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
+  const started = window.__flow.find((entry) => entry.type === 'recording-started');
+  return window.__frames.length > 0 && started !== undefined && window.__frames[0].at < started.timestamp;
+});
 export const recordingFiles = (road) => (fs.existsSync(road.recordings) ? fs.readdirSync(road.recordings) : []);
 export const idle = (road) => waitFor('the dictation to end', async () => {
   const types = await flowTypes(road);
