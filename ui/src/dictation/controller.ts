@@ -16,8 +16,8 @@ import { nativeDictation } from "./nativeDictation";
 import { showFailureNotice, showPassiveNotice } from "./notices";
 import type {
   DictationHistory,
-  DictationUser,
   DictationSettings,
+  DictationUser,
   EnhancementMode,
   PowerProfileSession,
   PowerProfileSessions,
