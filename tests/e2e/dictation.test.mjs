@@ -13,11 +13,14 @@ import {
   clipboardContents,
   FIELD_TEXT,
   fieldText,
+  firstFrameBeforeStartAnswer,
   framesSent,
   flow,
   flowTypes,
   historyEntries,
   idle,
+  mainAlert,
+  noticeText,
   prepareField,
   pressShortcut,
   recordingFiles,
@@ -25,10 +28,38 @@ import {
   skip,
   startDictationRoad,
   stopDictationRoad,
+  unplugMicrophone,
 } from './dictationRoad.mjs';
 import { invoke, sleep, waitFor } from './harness.mjs';
 
 const RELAY_TEXT = 'Relay text arrived';
+const uploadCount = (road) => road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+
+// The alert line sits under the page, which scrolls: brought into view first.
+async function photographAlert(road, name) {
+  await road.main.$eval('[role="alert"]', (alert) => alert.scrollIntoView());
+  await road.main.screenshot({ path: path.join(road.session.outputDir, `${name}.png`) });
+}
+
+// The one relay session of the last dictation: its start with the user's token, then every frame
+// the native half captured in its order (PCM of 16-bit samples; the stop may add the last partial
+// one), then the stop. Answers the session.
+async function assertStreamed(road) {
+  assert.equal(road.relay.sessions.length, 1);
+  const [relaySession] = road.relay.sessions;
+  assert.equal(relaySession.start.token, road.token);
+  // The settings' automatic language is a language the relay is told.
+  assert.equal(relaySession.start.language, 'auto');
+  const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
+  assert.equal(kinds[0], 'start');
+  assert.equal(kinds.at(-1), 'stop');
+  assert.ok(kinds.slice(1, -1).every((kind) => kind === 'frame'), `messages: ${kinds.join(',')}`);
+  assert.ok(relaySession.frames.length >= 5, `only ${relaySession.frames.length} frames`);
+  const sent = await framesSent(road);
+  assert.ok([sent.length, sent.length + 1].includes(relaySession.frames.length), `${sent.length} sent, ${relaySession.frames.length} received`);
+  sent.forEach((bytes, i) => assert.ok(bytes.equals(relaySession.frames[i]), `frame ${i} differs`));
+  return relaySession;
+}
 
 describe('dictation', { timeout: 280000, skip }, () => {
   let road;
@@ -58,20 +89,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await idle(road);
     assert.deepEqual(await clipboardContents(road), before);
 
-    const [relaySession] = road.relay.sessions;
-    assert.equal(road.relay.sessions.length, 1);
-    assert.equal(relaySession.start.token, road.token);
+    const relaySession = await assertStreamed(road);
     assert.equal(relaySession.start.sampleRate, 16000);
-    // Start first, every frame in the order captured (PCM of 16-bit samples), the stop last.
-    const kinds = relaySession.messages.map((message) => (message.kind === 'binary' ? 'frame' : message.json.type));
-    assert.equal(kinds[0], 'start');
-    assert.equal(kinds.at(-1), 'stop');
-    assert.ok(kinds.slice(1, -1).every((kind) => kind === 'frame'), `messages: ${kinds.join(',')}`);
-    assert.ok(relaySession.frames.length >= 10, `only ${relaySession.frames.length} frames`);
-    // Every frame the native half captured, in its order; the stop may add the last partial one.
-    const sent = await framesSent(road);
-    assert.ok([sent.length, sent.length + 1].includes(relaySession.frames.length), `${sent.length} sent, ${relaySession.frames.length} received`);
-    sent.forEach((bytes, i) => assert.ok(bytes.equals(relaySession.frames[i]), `frame ${i} differs`));
     const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
     assert.ok(streamedSeconds > 2 && streamedSeconds < 6, `${streamedSeconds} s streamed`);
     assert.match(relaySession.stop.contextBefore ?? '', /^Dear team,\s*$/);
@@ -86,12 +105,39 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(recordingFiles(road), []);
   });
 
+  it('streams five dictations in a row, each with its start, all its frames in order and the relay\'s final', async (t) => {
+    await prepareField(road);
+    let early = 0;
+    const uploadsBefore = uploadCount(road);
+    let expected = FIELD_TEXT;
+    for (let i = 1; i <= 5; i++) {
+      await clearFlow(road);
+      road.relay.reset();
+      road.relay.script({ finalText: `Take ${i}.` });
+      await recordUntilRecording(road);
+      await sleep(1200);
+      await pressShortcut(road);
+      // The relay's text arrives trimmed: the takes follow one another without a space.
+      expected += `Take ${i}.`;
+      await waitFor(`dictation ${i} in the field`, () => fieldText(road) === expected, { timeoutMs: 20000 });
+      await idle(road);
+      await assertStreamed(road);
+      if (await firstFrameBeforeStartAnswer(road)) early += 1;
+      const types = await flowTypes(road);
+      assert.ok(!types.includes('streaming-pcm-sequence-gap') && !types.includes('streaming-fallback-to-batch'), types.join(','));
+    }
+    assert.equal(uploadCount(road), uploadsBefore);
+    // How often the race that once cost the stream happened in this run.
+    t.diagnostic(`${early} of 5 recordings had a frame before their start's answer`);
+  });
+
   it('uploads the audio when the relay closes before its final, and pastes that text', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
     road.relay.script({ closeOn: 'stop', closeCode: 1011 });
-    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+    const uploadsBefore = uploadCount(road);
 
     await recordUntilRecording(road);
     await sleep(1500);
@@ -107,15 +153,64 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal(audio.contentType, 'audio/wav');
     assert.ok(audio.value.size > 16000 * 2, `${audio.value.size} bytes uploaded`);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal((await historyEntries(road)).length, historyBefore + 1);
     assert.deepEqual(recordingFiles(road), []);
+  });
+
+  it('tells the user of a failed transcription in a notice and the main alert, until a dictation succeeds', async () => {
+    const message = 'API error: 503 Service Unavailable. Please try again.';
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ closeOn: 'connect' });
+    road.account.respond('POST', '/api/v1/transcriptions', { status: 503, body: { error: 'unavailable' } });
+    try {
+      await recordUntilRecording(road);
+      await sleep(1200);
+      await pressShortcut(road);
+      await waitFor('the failure notice', async () => (await noticeText(road)) === message, { timeoutMs: 20000 });
+      await road.notice.screenshot({ path: path.join(road.session.outputDir, 'transcription-failed-notice.png'), omitBackground: true });
+    } finally {
+      road.account.respond('POST', '/api/v1/transcriptions', null);
+    }
+    assert.equal(await mainAlert(road), `!${message}`);
+    await photographAlert(road, 'transcription-failed-alert');
+    assert.equal(fieldText(road), FIELD_TEXT);
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    await recordUntilRecording(road);
+    assert.equal(await mainAlert(road), '');
+    await sleep(1200);
+    await pressShortcut(road);
+    await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
+    await idle(road);
+    assert.equal(await mainAlert(road), '');
+  });
+
+  it('tells the user that no microphone is there, in the main alert and a notice', async () => {
+    await clearFlow(road);
+    const plugIn = await unplugMicrophone(road);
+    try {
+      await pressShortcut(road);
+      await waitFor('the start failure notice', async () => (await noticeText(road)) === 'No input device available');
+      await waitFor('the alert', async () => (await mainAlert(road)) === '!No input device available');
+      await photographAlert(road, 'no-microphone-alert');
+      const types = await flowTypes(road);
+      assert.ok(types.includes('recording-start-failed') && !types.includes('recording-started'), types.join(','));
+    } finally {
+      await plugIn();
+    }
   });
 
   it('tells the user about a silent recording and keeps nothing of it', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
-    const uploadsBefore = road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+    const uploadsBefore = uploadCount(road);
     road.microphone.silence();
     try {
       await recordUntilRecording(road);
@@ -128,8 +223,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     const notice = await waitFor('the silence notice', async () => (await flow(road)).find((entry) => entry.type === 'toggle-notification-shown'));
     assert.equal(notice.details.mode, 'passive');
     assert.ok((await flowTypes(road)).includes('toggle-local-silence-notice'));
-    assert.equal(road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length, uploadsBefore);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal(uploadCount(road), uploadsBefore);
+    assert.equal((await historyEntries(road)).length, historyBefore);
     assert.equal(fieldText(road), FIELD_TEXT);
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
   });
@@ -137,6 +232,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
   it('cancels on Escape twice: nothing is pasted and the files are gone', async () => {
     await prepareField(road);
     await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
     road.relay.reset();
     await recordUntilRecording(road);
     await sleep(1000);
@@ -151,7 +247,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
     const types = await flowTypes(road);
     assert.ok(!types.includes('toggle-paste-started'), types.join(','));
     assert.equal(fieldText(road), FIELD_TEXT);
-    assert.equal((await historyEntries(road)).length, 2);
+    assert.equal((await historyEntries(road)).length, historyBefore);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
   it('signing out cancels a running dictation and erases the history', async () => {
@@ -168,8 +264,11 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
     await waitFor('the history to be erased', async () => (await historyEntries(road)).length === 0);
     await road.main.screenshot({ path: path.join(road.session.outputDir, 'signed-out-after-dictation.png') });
-    // Signed out, the shortcut starts nothing.
+    // Signed out, the shortcut starts nothing; the press is still heard, and logged.
     await pressShortcut(road);
+    const requests = async () => (await flow(road)).filter((entry) => entry.type === 'toggle-requested');
+    await waitFor('the signed-out press', async () => (await requests()).length === 2);
+    assert.deepEqual((await requests())[1].details, { authenticated: false, state: 'idle' });
     await sleep(1500);
     assert.deepEqual(recordingFiles(road), []);
     const types = await flowTypes(road);

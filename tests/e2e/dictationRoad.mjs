@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { invoke, repoRoot, Session, sleep, waitFor } from './harness.mjs';
-import { feedForever, speechFile, startPulse } from './pulse.mjs';
+import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
 
@@ -60,6 +60,7 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
   const fifos = await startPulse(session, secondMicrophone ? ['mic', 'mic2'] : ['mic']);
   const speech = speechFile(session);
+  road.speech = speech;
   road.microphone = feedMicrophone(session, 'mic', fifos.mic, speech);
   if (secondMicrophone) road.secondMicrophone = feedMicrophone(session, 'mic2', fifos.mic2, speech);
 
@@ -88,10 +89,11 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
     window.__flow = [];
     window.__frames = [];
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
-    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push(event.payload));
+    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
   });
   await waitFor('the voice usage', () => road.account.requests.some((r) => r.pathname === '/api/v1/voice-usage/me'));
   road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
+  road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
   // The text field the dictation goes into, readable over AT-SPI on the program's bus.
@@ -108,6 +110,21 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   });
   return road;
 }
+
+// Takes the microphone away, as if unplugged: no input device is left. Answers the function that
+// plugs a new one of the same name in, speaking the same sentence.
+export async function unplugMicrophone(road) {
+  await road.x11('pactl', ['unload-module', 'module-pipe-source']);
+  return async () => {
+    const fifo = path.join(road.session.root, `mic-${Date.now()}.fifo`);
+    await road.x11('pactl', ['load-module', 'module-pipe-source', 'source_name=mic', `file=${fifo}`, 'format=s16le', `rate=${FIFO_RATE}`, 'channels=1']);
+    road.microphone = feedMicrophone(road.session, 'mic', fifo, road.speech);
+  };
+}
+
+// The main window's alert line ('' when it shows nothing) and the text of the notice window.
+export const mainAlert = (road) => road.main.evaluate(() => document.querySelector('[role="alert"]')?.textContent ?? '');
+export const noticeText = (road) => road.notice.evaluate(() => document.querySelector('.sw-text')?.textContent ?? '');
 
 // Whatever the field holds now ('' before its first change).
 export function fieldText(road) {
@@ -161,6 +178,11 @@ export const clearFlow = (road) => road.main.evaluate(() => {
   window.__frames.length = 0;
 });
 export const framesSent = async (road) => (await road.main.evaluate(() => window.__frames)).map((frame) => Buffer.from(frame.data, 'base64'));
+// Whether the first frame of the last recording reached the page before its start had answered.
+export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
+  const started = window.__flow.find((entry) => entry.type === 'recording-started');
+  return window.__frames.length > 0 && started !== undefined && window.__frames[0].at < started.timestamp;
+});
 export const recordingFiles = (road) => (fs.existsSync(road.recordings) ? fs.readdirSync(road.recordings) : []);
 export const idle = (road) => waitFor('the dictation to end', async () => {
   const types = await flowTypes(road);

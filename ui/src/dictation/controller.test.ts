@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { buildConfig } from "../config/buildConfig";
-import { getRecordingFlowEvents } from "../flow/recordingFlow";
+import { getRecordingFlowEvents, RECORDING_FLOW_EVENT } from "../flow/recordingFlow";
 import type { VoiceRelayClientOptions } from "../relay/VoiceRelayClient";
 import { nativeDouble } from "../test/nativeDouble";
 import { DictationController } from "./controller";
 import type { NativeStopResult } from "./nativeDictation";
-import type { PowerProfileSession, VoiceUsageForDictation } from "./ports";
+import type { DictationUser, PowerProfileSession, VoiceUsageForDictation } from "./ports";
 import type { RelayClientLike } from "./relayLink";
 import { handleDictationCommands, stopResult } from "./testing/nativeDictationDouble";
 
@@ -38,21 +38,11 @@ function setup(options: { usage?: VoiceUsageForDictation; paste?: boolean; relay
   const profiles = { begin: vi.fn(() => session(options.paste ?? true)), end: vi.fn(), recover: vi.fn(() => null) };
   const reportPasteFallback = vi.fn(async () => true);
   const controller = new DictationController({
-    account: {
-      isSignedIn: () => signedIn,
-      accessToken: () => "token-1",
-      activeContextKey: () => null,
-      voiceUsage: () => options.usage ?? { sttMode: "realtime", voiceRelayUrl: "" },
-      refreshVoiceUsage: vi.fn(),
-      client: { request: vi.fn(), upload } as never,
-      forceLogout,
-    },
-    profiles,
+    profiles: { end: profiles.end, recover: profiles.recover },
     settings: {
       microphone: () => ({ deviceId: null, deviceLabel: null, revision: 0 }),
       clearSavedMicrophone: async () => undefined,
-      dictationLanguage: () => "en",
-      isCapturingHotkey: () => false,
+      dictationLanguage: (taigiVoiceEnabled) => (taigiVoiceEnabled ? "taigi" : "auto"),
     },
     history,
     translate: (key) => key,
@@ -79,8 +69,23 @@ function setup(options: { usage?: VoiceUsageForDictation; paste?: boolean; relay
       return relay;
     },
   });
+  const user: DictationUser = {
+    account: {
+      isSignedIn: () => signedIn,
+      accessToken: () => "token-1",
+      activeContextKey: () => null,
+      voiceUsage: () => options.usage ?? { sttMode: "realtime", voiceRelayUrl: "" },
+      refreshVoiceUsage: vi.fn(),
+      client: { request: vi.fn(), upload } as never,
+      forceLogout,
+    },
+    beginSession: profiles.begin,
+    isCapturingHotkey: () => false,
+  };
+  controller.signIn(user);
   return {
     controller,
+    user,
     relays,
     upload,
     forceLogout,
@@ -95,6 +100,12 @@ function setup(options: { usage?: VoiceUsageForDictation; paste?: boolean; relay
 
 const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
 const flowTypes = () => getRecordingFlowEvents().map((entry) => entry.type);
+// The flow entries written from now on (the trail itself spans the tests before).
+function flowFromNow(): string[] {
+  const types: string[] = [];
+  window.addEventListener(RECORDING_FLOW_EVENT, (event) => types.push((event as CustomEvent<{ type: string }>).detail.type));
+  return types;
+}
 const pasted = () => nativeDouble.calls("paste_at_cursor").map((call) => call.args.text);
 const copied = () => nativeDouble.calls("copy_to_clipboard").map((call) => call.args.text);
 const deleted = () => nativeDouble.calls("delete_recording_file").map((call) => call.args.filePath);
@@ -132,7 +143,7 @@ describe("DictationController", () => {
     await settle();
     expect(controller.state).toBe("recording");
     const [relay] = relays;
-    expect(relay?.options).toMatchObject({ relayUrl: "ws://127.0.0.1:13399", sampleRate: 16000, token: "token-1", language: "en" });
+    expect(relay?.options).toMatchObject({ relayUrl: "ws://127.0.0.1:13399", sampleRate: 16000, token: "token-1", language: "auto" });
     expect(await (relay?.options.startContext as () => Promise<unknown>)()).toEqual({
       bundleId: "gedit",
       websiteDomain: undefined,
@@ -223,6 +234,47 @@ describe("DictationController", () => {
     await settle(100);
     expect((upload.mock.calls[0] as unknown[] | undefined)?.[2]).toEqual({ timeoutMs: 60_000, retryOnStaleActiveContext: true });
     expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("hands the frames that arrive before the native start answers to the relay client of that start, dictation after dictation", async () => {
+    const { controller, relays, upload } = await attached();
+    const written = flowFromNow();
+    // The native side emits the recording's first frames before its answer reaches the page.
+    nativeDouble.handle("start_recording", () => {
+      nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+      nativeDouble.emit("audio-pcm-frame", { data: "AQE=", sequence: 1 });
+      return { sample_rate: 16000, used_fallback: false };
+    });
+    for (let dictation = 0; dictation < 3; dictation++) {
+      controller.press("faithful");
+      await settle();
+      nativeDouble.emit("audio-pcm-frame", { data: "AgI=", sequence: 2 });
+      await speak();
+      stop = stopResult({ last_pcm_sequence: 2 });
+      controller.press("faithful");
+      await settle(100);
+      expect(relays[dictation]?.frames).toEqual(["AAA=", "AQE=", "AgI="]);
+      expect(relays[dictation]?.aborted).toBe(false);
+    }
+    expect(written).not.toContain("streaming-pcm-sequence-gap");
+    expect(upload).not.toHaveBeenCalled();
+    expect(pasted()).toEqual(["relay text", "relay text", "relay text"]);
+  });
+
+  it("drops the frames of a start that failed", async () => {
+    const { controller, relays } = await attached();
+    const written = flowFromNow();
+    nativeDouble.handle("start_recording", () => {
+      nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+      throw new Error("No input device available");
+    });
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AQE=", sequence: 1 });
+    expect(relays).toHaveLength(0);
+    expect(controller.state).toBe("idle");
+    expect(written).toContain("recording-start-failed");
+    expect(written).not.toContain("streaming-pcm-sequence-gap");
   });
 
   it("aborts the relay when the last frames do not arrive within the delivery barrier, and uploads", async () => {
@@ -327,11 +379,10 @@ describe("DictationController", () => {
   it("cancels a dictation whose start is still running when the user signs out", async () => {
     let answerStart: (value: unknown) => void = () => undefined;
     nativeDouble.handle("start_recording", () => new Promise((resolve) => (answerStart = resolve)));
-    const { controller, relays, signOut, profiles } = await attached();
+    const { controller, relays, profiles } = await attached();
     controller.press("faithful");
     await settle();
-    signOut();
-    await controller.cancelForSignOut();
+    await controller.signOut();
     answerStart({ sample_rate: 16000 });
     await settle(100);
     expect(controller.state).toBe("idle");
@@ -351,7 +402,7 @@ describe("DictationController", () => {
     controller.press("faithful");
     await settle();
     expect(controller.state).toBe("recording");
-    await controller.cancelForSignOut();
+    await controller.signOut();
     answerCapture({ appName: "gedit" });
     await settle();
     expect(relays[0]?.aborted).toBe(true);
@@ -368,7 +419,7 @@ describe("DictationController", () => {
     await speak();
     controller.press("faithful");
     await settle();
-    await controller.cancelForSignOut();
+    await controller.signOut();
     finishRelay(null);
     await settle(100);
     expect(relays[0]?.aborted).toBe(true);
@@ -387,7 +438,7 @@ describe("DictationController", () => {
     nativeDouble.handle("stop_recording", () => new Promise((resolve) => (answerStop = resolve)));
     controller.press("faithful");
     await settle();
-    await controller.cancelForSignOut();
+    await controller.signOut();
     answerStop(stopResult());
     await settle(100);
     expect(deleted()).toEqual(["/rec/processed.wav", "/rec/raw.wav"]);
@@ -511,6 +562,82 @@ describe("DictationController", () => {
     if (signsOut) expect(forceLogout).toHaveBeenCalledWith(message);
     expect(controller.state).toBe("idle");
     expect(deleted()).toContain("/rec/raw.wav");
+    // The user dictating in another program sees the same text; a signed-out user sees the sign-in view.
+    const notices = nativeDouble.calls("show_transcription_notification").map((call) => call.args);
+    expect(notices).toEqual(signsOut ? [] : [{ copyable: false, autoHideMs: 3_000, title: "Transcription failed", text: message }]);
+  });
+
+  it("keeps a transcription error until the next dictation starts, telling the page of each change", async () => {
+    const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
+    const changes: (string | null)[] = [];
+    controller.onChange(() => changes.push(controller.transcriptionError));
+    upload.mockRejectedValueOnce(Object.assign(new Error("API error: 503 Service Unavailable"), { status: 503 }));
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.transcriptionError).toBe("API error: 503 Service Unavailable. Please try again.");
+    controller.press("faithful");
+    await settle();
+    expect(controller.transcriptionError).toBeNull();
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual(["uploaded text"]);
+    expect(changes).toContain("API error: 503 Service Unavailable. Please try again.");
+    expect(changes.at(-1)).toBeNull();
+  });
+
+  it.each([
+    ["start_recording", "Recording could not start"],
+    ["stop_recording", "Recording could not stop"],
+  ])("shows the native text of a failed %s as the recorder's error and in a notice", async (command, title) => {
+    const { controller, profiles } = await attached({ usage: { sttMode: "batch" } });
+    const seen: (string | null)[] = [];
+    controller.onChange(() => seen.push(controller.recorder.error));
+    if (command === "stop_recording") {
+      controller.press("faithful");
+      await speak();
+    }
+    nativeDouble.handle(command, () => {
+      throw new Error("No input device available");
+    });
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.recorder.error).toBe("No input device available");
+    expect(controller.state).toBe("idle");
+    expect(profiles.end).toHaveBeenCalled();
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args)).toEqual([
+      { copyable: false, autoHideMs: 3_000, title, text: "No input device available" },
+    ]);
+    // The next start clears it as soon as it is asked for, and the page hears of it then.
+    nativeDouble.handle("start_recording", () => new Promise(() => undefined));
+    controller.press("faithful");
+    await settle();
+    expect(controller.recorder.error).toBeNull();
+    expect(seen.at(-1)).toBeNull();
+  });
+
+  it("listens for the page's life: signed out a press is only logged, and signing out and in keeps the subscriptions", async () => {
+    const { controller, user, upload } = await attached({ usage: { sttMode: "batch" } });
+    expect(nativeDouble.calls("set_tray_status").map((call) => call.args)).toEqual([{ status: "idle" }]);
+    expect(nativeDouble.calls("set_recording_overlay_visible").map((call) => call.args)).toEqual([{ visible: false, mode: null }]);
+    expect(nativeDouble.calls("disable_escape_cancel")).toHaveLength(1);
+    await controller.signOut();
+    const written = flowFromNow();
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle();
+    expect(written).toEqual(["toggle-requested"]);
+    expect(getRecordingFlowEvents().at(-1)?.details).toEqual({ authenticated: false, state: "idle" });
+    expect(nativeDouble.calls("start_recording")).toHaveLength(0);
+
+    controller.signIn(user);
+    nativeDouble.emit("recording-toggle-requested", null);
+    await speak();
+    nativeDouble.emit("recording-toggle-requested", null);
+    await settle(100);
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect(pasted()).toEqual(["uploaded text"]);
   });
 
   it("ignores presses while signed out or while a trigger is captured", async () => {

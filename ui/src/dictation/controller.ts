@@ -1,6 +1,8 @@
 // Turns the native hotkey events into dictations: one toggle at a time, hold-to-talk, the
 // automatic stop, the Escape cancel and the cancel on sign-out; late work is fenced by the
 // dictation generation so that an old text never lands after a newer dictation started.
+// One controller serves the page for its whole life: it listens while signed out too (a press
+// then starts nothing), and the signed-in user is handed in and taken away.
 import { logRecordingFlow } from "../flow/recordingFlow";
 import { listen } from "../native/bridge";
 import { safeUnlisten } from "../native/safeUnlisten";
@@ -11,11 +13,11 @@ import { captureStartApp, captureStopContext, type StartAppCapture } from "./app
 import { deliverTranscription, type DeliveryDeps } from "./delivery";
 import { MicrophoneFallback } from "./microphoneFallback";
 import { nativeDictation } from "./nativeDictation";
-import { showPassiveNotice } from "./notices";
+import { showFailureNotice, showPassiveNotice } from "./notices";
 import type {
-  DictationAccount,
   DictationHistory,
   DictationSettings,
+  DictationUser,
   EnhancementMode,
   PowerProfileSession,
   PowerProfileSessions,
@@ -31,7 +33,6 @@ export const HOLD_TO_TALK_MS = 300;
 const DEFAULT_MAX_RECORDING_MS = 180_000;
 
 export interface DictationControllerDeps {
-  account: DictationAccount;
   profiles: PowerProfileSessions;
   settings: DictationSettings;
   history: DictationHistory;
@@ -44,6 +45,8 @@ export interface DictationControllerDeps {
   now?: () => number;
   sleep?: (ms: number) => Promise<void>;
 }
+
+type PcmFrame = { data?: unknown; sequence?: unknown } | null | undefined;
 
 interface Press {
   pressedAt: number;
@@ -70,7 +73,12 @@ export class DictationController {
   private toggleCount = 0;
   private relay: RelayClientLike | null = null;
   private lastPcmSequence = -1;
+  // Frames of a streaming recording whose native start has not answered yet: the native side
+  // may deliver its first frames before that answer, and they belong to the relay client the
+  // answer creates. Null while no streaming start is in flight.
+  private framesBeforeRelay: PcmFrame[] | null = null;
   private session: PowerProfileSession | null = null;
+  private user: DictationUser | null = null;
   private autoStopTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly microphone: MicrophoneFallback;
   private readonly deps: DictationControllerDeps;
@@ -83,7 +91,7 @@ export class DictationController {
     this.now = deps.now ?? (() => performance.now());
     this.files = deps.files ?? nativeRecordingFiles;
     const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
-    this.recorder = new Recorder({ now: this.now, sleep });
+    this.recorder = new Recorder({ now: this.now, sleep }, () => this.changed());
     this.microphone = new MicrophoneFallback(deps.settings, (title, text) => showPassiveNotice(title, text), deps.translate);
     this.recorder.machine.subscribe((state) => this.onRecorderState(state));
   }
@@ -102,7 +110,7 @@ export class DictationController {
     }
     on("recording-cancel-requested", () => void this.escapeCancel());
     on<{ rms?: unknown }>("audio-level", (payload) => this.recorder.addLevel(payload?.rms));
-    on<{ data?: unknown; sequence?: unknown }>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
+    on<PcmFrame>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
     const recovered = this.deps.profiles.recover();
     if (recovered) {
       logRecordingFlow("power-profile-session-recovered", {
@@ -133,6 +141,17 @@ export class DictationController {
     return () => this.changeListeners.delete(listener);
   }
 
+  // From sign-in on, presses dictate for this user.
+  signIn(user: DictationUser): void {
+    this.user = user;
+  }
+
+  // Leaving the signed-in state: a running dictation is cancelled and presses start nothing.
+  signOut(): Promise<void> {
+    this.user = null;
+    return this.cancelForSignOut();
+  }
+
   // The settings page reports a microphone the user picked.
   microphoneSelectionChanged(): void {
     this.microphone.selectionChanged();
@@ -153,10 +172,11 @@ export class DictationController {
   }
 
   async toggle(mode?: EnhancementMode): Promise<void> {
-    const signedIn = this.deps.account.isSignedIn();
+    const user = this.user;
+    const signedIn = user?.account.isSignedIn() ?? false;
     logRecordingFlow("toggle-requested", { authenticated: signedIn, state: this.state });
-    if (!signedIn) return;
-    if (this.deps.settings.isCapturingHotkey()) {
+    if (!user || !signedIn) return;
+    if (user.isCapturingHotkey()) {
       logRecordingFlow("toggle-ignored-capturing-hotkey");
       return;
     }
@@ -169,10 +189,10 @@ export class DictationController {
     try {
       if (this.state === "idle") {
         logRecordingFlow("toggle-start-recording");
-        await this.start(mode ?? "faithful");
+        await this.start(mode ?? "faithful", user);
       } else if (this.state === "recording") {
         logRecordingFlow("toggle-stop-recording");
-        await this.stop();
+        await this.stop(user);
       } else {
         logRecordingFlow("toggle-ignored-transcribing");
       }
@@ -194,9 +214,9 @@ export class DictationController {
     await this.recorder.cancel();
   }
 
-  // Leaving the signed-in state: the same as the Escape cancel, and no late work of the
-  // running dictation (upload, paste, history) may go on under a revoked token.
-  async cancelForSignOut(): Promise<void> {
+  // The same as the Escape cancel, and no late work of the running dictation (upload, paste,
+  // history) may go on under a revoked token.
+  private async cancelForSignOut(): Promise<void> {
     this.generation += 1;
     if (this.recorder.state === "idle" && !this.toggleInFlight) {
       this.endSession();
@@ -207,23 +227,31 @@ export class DictationController {
 
   private isCurrent = (generation: number) => generation === this.generation;
 
-  private async start(mode: EnhancementMode): Promise<void> {
+  private async start(mode: EnhancementMode, user: DictationUser): Promise<void> {
     this.setTranscriptionError(null);
     const generationBefore = this.generation;
     const nextGeneration = generationBefore + 1;
     const capture = captureStartApp();
-    const usage = this.deps.account.voiceUsage();
+    const { account } = user;
+    const usage = account.voiceUsage();
+    const taigiVoiceEnabled = usage?.taigiVoiceEnabled ?? false;
     const relayConfig = resolveRelayConfig(usage?.sttMode, usage?.voiceRelayUrl, this.deps.defaultRelayUrl);
-    const token = relayConfig.enabled ? this.deps.account.accessToken() : null;
+    const token = relayConfig.enabled ? account.accessToken() : null;
     const microphone = this.microphone.begin();
+    // The previous dictation's client must not receive this recording's frames.
+    this.dropRelay();
+    this.framesBeforeRelay = relayConfig.enabled ? [] : null;
     const sampleRate = await this.recorder.startRecording({
       streamPcm: relayConfig.enabled,
       deviceName: microphone.deviceName,
       onDeviceFallback: (fallback) => this.microphone.fellBack(fallback),
     });
+    const earlyFrames = this.framesBeforeRelay ?? [];
+    this.framesBeforeRelay = null;
     if (sampleRate === false) {
       this.endSession();
       this.setState("idle");
+      if (this.recorder.error) showFailureNotice("start", this.recorder.error);
       return;
     }
     if (this.generation !== generationBefore) {
@@ -235,15 +263,14 @@ export class DictationController {
     this.setState("recording");
 
     if (relayConfig.enabled) {
-      this.relay?.abort();
       this.lastPcmSequence = -1;
       const relay = (this.deps.createRelayClient ?? createVoiceRelayClient)(
         dictationRelayOptions({
           relayUrl: relayConfig.relayUrl,
           sampleRate,
-          language: this.deps.settings.dictationLanguage(),
+          language: this.deps.settings.dictationLanguage(taigiVoiceEnabled),
           token,
-          activeContext: this.deps.account.activeContextKey(),
+          activeContext: account.activeContextKey(),
           startContext: async () => {
             const app = await capture;
             return { bundleId: app.bundleId, websiteDomain: app.websiteDomain, contextText: app.contextBefore };
@@ -252,15 +279,16 @@ export class DictationController {
       );
       this.relay = relay;
       relay.start().catch(() => console.warn("Voice relay start failed; will fall back to batch on stop"));
+      for (const frame of earlyFrames) this.forwardFrame(frame);
     }
     const app = await capture;
     // A cancel while the focused program was asked has ended this dictation already.
     if (this.generation !== nextGeneration || this.recorder.state !== "recording") return;
-    this.beginSession(app, mode, usage?.taigiVoiceEnabled ?? false);
+    this.beginSession(user, app, mode, taigiVoiceEnabled);
   }
 
-  private beginSession(app: StartAppCapture, mode: EnhancementMode, taigiVoiceEnabled: boolean): void {
-    const session = this.deps.profiles.begin({
+  private beginSession(user: DictationUser, app: StartAppCapture, mode: EnhancementMode, taigiVoiceEnabled: boolean): void {
+    const session = user.beginSession({
       app: { bundleId: app.bundleId, websiteDomain: app.websiteDomain },
       forcedEnhancementMode: mode,
       taigiVoiceEnabled,
@@ -279,7 +307,7 @@ export class DictationController {
     });
   }
 
-  private async stop(): Promise<void> {
+  private async stop(user: DictationUser): Promise<void> {
     const generation = this.generation;
     this.setState("transcribing");
     let relay = this.relay;
@@ -299,10 +327,10 @@ export class DictationController {
     }
     const session =
       this.session ??
-      this.deps.profiles.begin({
+      user.beginSession({
         app: null,
         forcedEnhancementMode: null,
-        taigiVoiceEnabled: this.deps.account.voiceUsage()?.taigiVoiceEnabled ?? false,
+        taigiVoiceEnabled: user.account.voiceUsage()?.taigiVoiceEnabled ?? false,
       });
     this.session = session;
     logRecordingFlow("toggle-stop-recording-resolved", { hasResult: stopResult !== null });
@@ -310,6 +338,7 @@ export class DictationController {
       this.dropRelay(relay);
       this.endSession();
       this.setState("idle");
+      if (this.recorder.error) showFailureNotice("stop", this.recorder.error);
       return;
     }
     if (relay && !(await this.frameBarrier(stopResult))) {
@@ -340,10 +369,11 @@ export class DictationController {
     await transcribe(
       { generation, filePath: stopResult.file_path, rawFilePath: stopResult.raw_file_path, relay, stopContext, session },
       {
-        account: this.deps.account,
+        account: user.account,
         files: this.files,
         isCurrent: this.isCurrent,
         setTranscriptionError: (message) => this.setTranscriptionError(message),
+        showFailureNotice: (message) => showFailureNotice("transcription", message),
         setLastTranscriptionText: (text) => {
           this.lastTranscriptionText = text;
           this.changed();
@@ -386,7 +416,11 @@ export class DictationController {
     return delivered;
   }
 
-  private forwardFrame(payload: { data?: unknown; sequence?: unknown } | null | undefined): void {
+  private forwardFrame(payload: PcmFrame): void {
+    if (this.framesBeforeRelay) {
+      this.framesBeforeRelay.push(payload);
+      return;
+    }
     const relay = this.relay;
     if (!relay || typeof payload?.data !== "string") return;
     if (typeof payload.sequence === "number") {
@@ -420,7 +454,7 @@ export class DictationController {
   }
 
   private armAutoStop(): void {
-    const secs = this.deps.account.voiceUsage()?.maxSentenceDurationSecs;
+    const secs = this.user?.account.voiceUsage()?.maxSentenceDurationSecs;
     const limitMs = typeof secs === "number" && Number.isFinite(secs) && secs > 0 ? secs * 1000 : DEFAULT_MAX_RECORDING_MS;
     this.autoStopTimer = setTimeout(() => {
       this.autoStopTimer = null;

@@ -33,6 +33,18 @@ async function showCopyableNotice(text: string, autoHideMs: number | undefined, 
   logRecordingFlow("toggle-notification-shown", details);
 }
 
+// A dictation started from another program fails where the user is looking: the same text as
+// the main window's alert, in a notice (the titles only name the notice in the flow log).
+const FAILURE_TITLES = {
+  start: "Recording could not start",
+  stop: "Recording could not stop",
+  transcription: "Transcription failed",
+} as const;
+
+export function showFailureNotice(kind: keyof typeof FAILURE_TITLES, message: string): void {
+  void showPassiveNotice(FAILURE_TITLES[kind], message);
+}
+
 // After the copy fallback: the text stays visible until the user copies or dismisses it.
 export function showCopyFallbackNotice(text: string): Promise<void> {
   return showCopyableNotice(text, undefined, undefined);

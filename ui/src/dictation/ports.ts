@@ -41,16 +41,28 @@ export interface PowerProfileSession {
   };
 }
 
+// Matches the signed-in user's profiles against the start-time app (when given) and stores the
+// session.
+export type BeginPowerProfileSession = (input: {
+  app: { bundleId?: string; websiteDomain?: string } | null;
+  forcedEnhancementMode: EnhancementMode | null;
+  taigiVoiceEnabled: boolean;
+}) => PowerProfileSession;
+
+// The stored session of the running dictation, whoever is signed in.
 export interface PowerProfileSessions {
-  // Matches the profiles against the start-time app (when given) and stores the session.
-  begin(input: {
-    app: { bundleId?: string; websiteDomain?: string } | null;
-    forcedEnhancementMode: EnhancementMode | null;
-    taigiVoiceEnabled: boolean;
-  }): PowerProfileSession;
   end(): void;
   // A session a previous page left behind, for the log only.
   recover(): PowerProfileSession | null;
+}
+
+// What a dictation needs of the signed-in user; the page's controller is handed one at sign-in
+// and loses it at sign-out.
+export interface DictationUser {
+  account: DictationAccount;
+  beginSession: BeginPowerProfileSession;
+  // Whether a hotkey field of the main window is capturing a new trigger right now.
+  isCapturingHotkey(): boolean;
 }
 
 export interface MicrophoneSelection {
@@ -62,10 +74,8 @@ export interface MicrophoneSelection {
 export interface DictationSettings {
   microphone(): MicrophoneSelection;
   clearSavedMicrophone(): Promise<void>;
-  // The settings' dictation language through the language rule; undefined for automatic.
-  dictationLanguage(): string | undefined;
-  // Whether a hotkey field of the main window is capturing a new trigger right now.
-  isCapturingHotkey(): boolean;
+  // The settings' dictation language through the language rule ("auto" included).
+  dictationLanguage(taigiVoiceEnabled: boolean): string;
 }
 
 export interface DictationHistory {

@@ -33,8 +33,7 @@ describe("microphone fallback", () => {
     const settings: DictationSettings = {
       microphone: () => current,
       clearSavedMicrophone: vi.fn(async () => undefined),
-      dictationLanguage: () => undefined,
-      isCapturingHotkey: () => false,
+      dictationLanguage: () => "auto",
     };
     const notify = vi.fn(async () => true);
     const fallback = new MicrophoneFallback(settings, notify, (key, values) => `${key} ${JSON.stringify(values ?? {})}`);
@@ -66,5 +65,16 @@ describe("microphone fallback", () => {
     const blank = setup({ deviceId: "x", deviceLabel: "   ", revision: 0 });
     expect(blank.fallback.begin()).toEqual({ deviceName: null });
     expect(blank.fallback.followedSystemDefaultInput).toBe(true);
+  });
+
+  it("announces a missing microphone again once the user has picked one", async () => {
+    const { fallback, notify } = setup({ deviceId: "usb-1", deviceLabel: "USB Mic", revision: 3 });
+    fallback.begin();
+    fallback.fellBack({ requestedDevice: "USB Mic", actualDevice: "Built-in" });
+    await vi.waitFor(() => expect(notify).toHaveBeenCalledTimes(1));
+    fallback.selectionChanged();
+    fallback.begin();
+    fallback.fellBack({ requestedDevice: "USB Mic", actualDevice: "Built-in" });
+    await vi.waitFor(() => expect(notify).toHaveBeenCalledTimes(2));
   });
 });

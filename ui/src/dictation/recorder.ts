@@ -67,7 +67,11 @@ export class Recorder {
   private lastDeviceChange: number | null = null;
   private loaded = true;
 
-  constructor(private readonly clock: RecorderClock) {
+  // `onErrorChange`: told whenever `error` changes, so that the main window's alert follows it.
+  constructor(
+    private readonly clock: RecorderClock,
+    private readonly onErrorChange: () => void = () => undefined,
+  ) {
     this.machine.subscribe((state, event) => {
       logRecordingFlow("recording-state-changed", { state, eventType: event.type });
       this.state = state;
@@ -106,7 +110,7 @@ export class Recorder {
   async startRecording(options: StartOptions = {}): Promise<number | false> {
     logRecordingFlow("recording-start-requested");
     this.forgetLevels();
-    this.error = null;
+    this.setError(null);
     try {
       await this.waitForDevices();
       const result = normalizeStartResult(
@@ -126,7 +130,7 @@ export class Recorder {
         this.adopt();
         return 16000;
       }
-      this.error = text;
+      this.setError(text);
       logRecordingFlow("recording-start-failed", { error: text });
       return false;
     }
@@ -161,8 +165,9 @@ export class Recorder {
       });
       return result;
     } catch (error) {
-      this.error = flowErrorText(error);
-      logRecordingFlow("recording-stop-failed", { error: this.error });
+      const text = flowErrorText(error);
+      this.setError(text);
+      logRecordingFlow("recording-stop-failed", { error: text });
       this.machine.send({ type: "CANCEL" });
       return null;
     }
@@ -188,8 +193,14 @@ export class Recorder {
   }
 
   private adopt(): void {
-    this.error = null;
+    this.setError(null);
     if (this.machine.getState() === "idle") this.machine.send({ type: "START_RECORDING" });
+  }
+
+  private setError(error: string | null): void {
+    if (this.error === error) return;
+    this.error = error;
+    this.onErrorChange();
   }
 
   private forgetLevels(): void {

@@ -59,6 +59,7 @@ export interface TranscriptionHost {
   files: RecordingFiles;
   isCurrent(generation: number): boolean;
   setTranscriptionError(message: string | null): void;
+  showFailureNotice(message: string): void;
   setLastTranscriptionText(text: string): void;
   finish(outcome: { text: string } | { error: string }): void;
   endSession(): void;
@@ -174,5 +175,6 @@ export async function transcribe(job: TranscriptionJob, host: TranscriptionHost)
     host.finish({ error: message });
     logRecordingFlow("toggle-transcription-failed", { message });
     host.endSession();
+    host.showFailureNotice(message);
   }
 }

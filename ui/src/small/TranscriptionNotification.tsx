@@ -44,10 +44,16 @@ const ignore = () => undefined;
 
 export function TranscriptionNotification() {
   const [notification, setNotification] = useState<ShownNotification | null>(null);
+  // Counts the shows: the same text shown again (a second failed dictation, say) is a new
+  // notice and gets its full time on screen.
+  const [shows, setShows] = useState(0);
 
-  // One show arrives twice (native and DOM event): keep the shown object when nothing changed.
-  const replace = (next: ShownNotification | null) =>
+  // One show arrives twice (native and DOM event): keep the shown object when nothing changed,
+  // so that the page is not laid out anew; the auto-hide counts from the latest arrival.
+  const replace = (next: ShownNotification | null) => {
     setNotification((current) => (sameNotification(current, next) ? current : next));
+    if (next) setShows((count) => count + 1);
+  };
   useNativeEvent("transcription-notification-show", (payload) => replace(normaliseNotification(payload)));
   useWindowEvent("zarn-transcription-notification-show", (detail) => {
     const next = normaliseNotification(detail);
@@ -62,7 +68,7 @@ export function TranscriptionNotification() {
       commands.hideTranscriptionNotification().catch(ignore);
     }, delay);
     return () => window.clearTimeout(timer);
-  }, [notification]);
+  }, [notification, shows]);
 
   if (!notification) return <SmallWindowPage>{null}</SmallWindowPage>;
   return (

@@ -242,6 +242,27 @@ describe("transcription notification", () => {
     expect(nativeDouble.calls("hide_transcription_notification")).toHaveLength(hides ? 1 : 0);
   });
 
+  it("gives the same notice shown again its full time, without laying it out anew", async () => {
+    renderPage(<TranscriptionNotification />);
+    await settle();
+    const payload = { text: "API error: 503 Service Unavailable. Please try again.", autoHideMs: 3000 };
+    pushBoth("transcription-notification-show", payload);
+    advance(2000);
+    pushBoth("transcription-notification-show", payload);
+    advance(2999);
+    expect(screen.queryByText(payload.text)).not.toBeNull();
+    advance(1);
+    expect(screen.queryByText(payload.text)).toBeNull();
+    expect(nativeDouble.calls("hide_transcription_notification")).toHaveLength(1);
+  });
+
+  it("lays a copyable notice out once for its two arrivals", async () => {
+    renderPage(<TranscriptionNotification />);
+    await settle();
+    pushBoth("transcription-notification-show", { text: "hello", autoHideMs: 5000 });
+    expect(nativeDouble.calls("set_transcription_notification_click_regions")).toHaveLength(1);
+  });
+
   it("is cleared by a framework event without text, not by such a DOM event", async () => {
     renderPage(<TranscriptionNotification />);
     await settle();

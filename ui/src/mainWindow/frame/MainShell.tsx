@@ -5,6 +5,8 @@ import type { AuthController } from "../../account/authController";
 import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
 import { SignedOutView } from "../../account/SignedOutView";
 import { mainClient } from "../../account/clients";
+import type { DictationController } from "../../dictation/controller";
+import { useDictationAlerts } from "../../dictation/useDictationAlerts";
 import { historyStore } from "../../history/mainHistory";
 import { type MainWindowHotkeys, useMainWindowHotkeys } from "../../hotkeyCapture/useHotkeyControls";
 import { taigiVoiceEnabled } from "../../profiles/voiceUsage";
@@ -16,7 +18,7 @@ import { usePermissionStatuses } from "../pages/settings/permissionStatuses";
 import { type SettingsPageServices, SettingsPageProvider } from "../pages/settings/settingsPageContext";
 import { AppFrame } from "./AppFrame";
 import { isTeamItemShown } from "./pageTable";
-import { type SignedInDictation, useSignedInDictation } from "./signedInDictation";
+import { type SignedInDictation, usePageDictation, useSignedInDictation } from "./signedInDictation";
 import { signedInPageTable } from "./signedInPages";
 
 // The web view's own right-click menu has nothing to offer here.
@@ -34,28 +36,29 @@ function useHistoryErasedOnSignOut() {
 }
 
 interface SignedInFrameProps {
+  controller: DictationController;
   user: User;
   auth: AuthController;
   settings: SettingsHandle;
   updateIndicator?: ReactNode;
 }
 
-function SignedInFrame({ user, auth, settings, updateIndicator }: SignedInFrameProps) {
+function SignedInFrame({ controller, user, auth, settings, updateIndicator }: SignedInFrameProps) {
   // The hotkey controls live as long as the frame: a capture reports to the dictation.
   const hotkeys = useMainWindowHotkeys(settings.settings, settings.updateSettings);
   const capturing = useRef(hotkeys.capturing);
   capturing.current = hotkeys.capturing;
-  const dictation = useSignedInDictation({
+  const dictation = useSignedInDictation(controller, {
     userId: user.id,
     token: () => auth.getState().token,
     settings: () => settings.settings,
-    updateSettings: settings.updateSettings,
     forceLogout: auth.forceLogout,
     isCapturingHotkey: () => capturing.current,
   });
   if (!dictation) return null;
   return (
     <SignedInPages
+      controller={controller}
       user={user}
       auth={auth}
       settings={settings}
@@ -71,14 +74,15 @@ interface SignedInPagesProps extends SignedInFrameProps {
   dictation: SignedInDictation;
 }
 
-function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicator }: SignedInPagesProps) {
+function SignedInPages({ controller, user, auth, settings, hotkeys, dictation, updateIndicator }: SignedInPagesProps) {
   const { t } = useTranslation();
-  const { accountData, controller } = dictation;
+  const { accountData } = dictation;
   const pages = useMemo(() => signedInPageTable(mainClient, accountData), [accountData]);
   const permissions = usePermissionStatuses();
   const usage = useSyncExternalStore(accountData.voiceUsage.subscribe, accountData.voiceUsage.getSnapshot);
   const contexts = useSyncExternalStore(accountData.contexts.subscribe, accountData.contexts.getSnapshot);
   const dictionaries = useSyncExternalStore(accountData.dictionaries.subscribe, accountData.dictionaries.getSnapshot);
+  const dictationAlerts = useDictationAlerts(controller);
   const lastTranscription = useSyncExternalStore(
     (listener) => controller.onChange(listener),
     () => controller.lastTranscriptionText,
@@ -92,6 +96,10 @@ function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicat
     setAllowUsageLogging: auth.setAllowUsageLogging,
     taigiVoiceEnabled: taigiVoiceEnabled(usage.record),
     lastTranscription,
+    // A microphone the user picks is announced again should it go missing.
+    onMicrophoneChosen: (change) => {
+      if (change.source === "user") controller.microphoneSelectionChanged();
+    },
   };
   const menu = accountMenuInputs({ user, signOut: auth.logout }, contexts, accountData.contexts.selectContext, t);
   return (
@@ -101,7 +109,7 @@ function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicat
         teamItemShown={isTeamItemShown(contexts.activeContext)}
         updateIndicator={updateIndicator}
         accountMenu={<AccountMenu {...menu} />}
-        alerts={[settings.error, dictionaries.error]}
+        alerts={[...dictationAlerts, settings.error, dictionaries.error]}
       />
     </SettingsPageProvider>
   );
@@ -110,14 +118,20 @@ function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicat
 function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const { status, user, controller } = useAuth();
   const settings = useSettings();
+  // The dictation listens for the page's whole life, signed in or not.
+  const pageDictation = usePageDictation({ settings: () => settings.settings, updateSettings: settings.updateSettings });
   useNoContextMenu();
   useHistoryErasedOnSignOut();
   return (
     <>
       <DragStrip />
       {status === "authenticated" && user ? (
-        <SignedInFrame user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
-      )  : <SignedOutView />}
+        pageDictation && (
+          <SignedInFrame controller={pageDictation.controller} user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
+        )
+      ) : (
+        <SignedOutView />
+      )}
     </>
   );
 }

@@ -4,7 +4,7 @@ import { DEFAULT_SETTINGS, type Settings } from "../../settings/schema";
 import { storageKeys } from "../../settings/storageKeys";
 import { handleDictationCommands, stopResult } from "../../dictation/testing/nativeDictationDouble";
 import { nativeDouble } from "../../test/nativeDouble";
-import { startSignedInDictation } from "./signedInDictation";
+import { startPageDictation, startSignedInDictation } from "./signedInDictation";
 
 const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
 
@@ -26,18 +26,23 @@ function start(settings: Partial<Settings> = {}, capturing = { current: false })
   const client = fakeClient();
   const history = { insertEntry: vi.fn(async () => null) };
   let token: string | null = "token-1";
-  const dictation = startSignedInDictation({
-    userId: 1,
-    token: () => token,
+  const page = startPageDictation({
     settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
     updateSettings: async () => true,
-    forceLogout: vi.fn(),
-    isCapturingHotkey: () => capturing.current,
-    client: client as never,
     history,
     translate: (key) => key,
   });
-  return { dictation, client, history, signOut: () => (token = null) };
+  const { controller } = page;
+  const dictation = startSignedInDictation(controller, {
+    userId: 1,
+    token: () => token,
+    settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
+    forceLogout: vi.fn(),
+    isCapturingHotkey: () => capturing.current,
+    client: client as never,
+    translate: (key) => key,
+  });
+  return { dictation, controller, client, history, signOut: () => (token = null) };
 }
 
 async function speakFor(seconds: number) {
@@ -92,17 +97,17 @@ describe("the signed-in frame's dictation", () => {
   });
 
   it("cancels a running dictation when the frame goes, and no later press starts one", async () => {
-    const { dictation, client, history } = start();
+    const { dictation, controller, client, history } = start();
     await settle();
     nativeDouble.emit("recording-toggle-requested", null);
     await settle();
-    expect(dictation.controller.state).toBe("recording");
+    expect(controller.state).toBe("recording");
 
     dictation.stop();
     await settle();
     expect(nativeDouble.calls("cancel_recording")).toHaveLength(1);
-    expect(dictation.controller.state).toBe("idle");
-    dictation.controller.press("faithful");
+    expect(controller.state).toBe("idle");
+    controller.press("faithful");
     await settle(100);
     expect(nativeDouble.calls("start_recording")).toHaveLength(1);
     expect(client.upload).not.toHaveBeenCalled();

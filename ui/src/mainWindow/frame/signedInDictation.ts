@@ -1,5 +1,5 @@
-// The dictation of the signed-in frame: one controller over the real account, profiles,
-// settings and history modules, alive exactly as long as the frame shows a signed-in user.
+// The dictation of the main window: one controller over the settings and the history for the
+// page's life, handed the signed-in user's account and profiles while the frame shows one.
 import { useEffect, useRef, useState } from "react";
 
 import { activeContext } from "../../account/activeContext";
@@ -10,7 +10,6 @@ import type {
   DictationAccount,
   DictationSettings,
   PowerProfileSession,
-  PowerProfileSessions,
   Translate,
 } from "../../dictation/ports";
 import type { HistoryStore } from "../../history/historyStore";
@@ -25,22 +24,34 @@ import { buildConfig } from "../../config/buildConfig";
 import { translateWithI18n } from "../../profiles/translate";
 import { effectiveDictationLanguage, type Settings } from "../../settings/schema";
 
+// What the page's dictation reads of the window, whoever is signed in.
+export interface PageDictationInputs {
+  // Read at each use: the settings change while the page shows.
+  settings(): Settings;
+  updateSettings(partial: Partial<Settings>): Promise<boolean>;
+  translate?: Translate;
+  history?: Pick<HistoryStore, "insertEntry">;
+}
+
+export interface PageDictation {
+  controller: DictationController;
+  // The page goes: the controller's subscriptions end.
+  stop(): void;
+}
+
 export interface SignedInDictationInputs {
   userId: number;
   // Read at each use: the token and the settings change while the frame shows.
   token(): string | null;
   settings(): Settings;
-  updateSettings(partial: Partial<Settings>): Promise<boolean>;
   forceLogout(message: string): void;
   // While a hotkey control captures a new trigger, its keys start no dictation.
   isCapturingHotkey(): boolean;
   client?: AccountClient;
   translate?: Translate;
-  history?: Pick<HistoryStore, "insertEntry">;
 }
 
 export interface SignedInDictation {
-  controller: DictationController;
   accountData: AccountData;
   // Leaving the signed-in frame: a running dictation is cancelled, nothing of it is delivered.
   stop(): void;
@@ -81,16 +92,43 @@ function microphoneSelection(settings: () => Settings): DictationSettings["micro
   };
 }
 
-export function startSignedInDictation(inputs: SignedInDictationInputs): SignedInDictation {
-  const client = inputs.client ?? mainClient;
+// One controller for the page's life: it listens to the hotkeys while signed out as well.
+export function startPageDictation(inputs: PageDictationInputs): PageDictation {
   const translate = inputs.translate ?? translateWithI18n;
   const history = inputs.history ?? historyStore;
+  const settings: DictationSettings = {
+    microphone: microphoneSelection(inputs.settings),
+    clearSavedMicrophone: async () => {
+      await inputs.updateSettings({ microphoneDeviceId: null, microphoneDeviceLabel: null });
+    },
+    dictationLanguage: (taigi) => effectiveDictationLanguage(inputs.settings().language, taigi),
+  };
+  const controller = new DictationController({
+    profiles: {
+      end: () => clearPowerProfileSession(),
+      recover: () => {
+        const recovered = recoverPowerProfileSession();
+        return recovered ? sessionForDictation(recovered, null) : null;
+      },
+    },
+    settings,
+    history: { addHistoryEntry: ({ text, audioSourcePath }) => history.insertEntry(text, audioSourcePath === null ? {} : { audioSourcePath }) },
+    translate,
+    defaultRelayUrl: buildConfig.voiceRelayUrl,
+  });
+  const detach = controller.attach();
+  return { controller, stop: detach };
+}
+
+// Hands the signed-in user to the page's controller until the frame goes.
+export function startSignedInDictation(controller: DictationController, inputs: SignedInDictationInputs): SignedInDictation {
+  const client = inputs.client ?? mainClient;
+  const translate = inputs.translate ?? translateWithI18n;
   const accountData = createAccountData({ client, activeContext, translate });
   const usageRecord = () => accountData.voiceUsage.getSnapshot().record;
   // Once the frame has gone, no press may start a dictation under the token it last saw.
   let active = true;
   const token = () => (active ? inputs.token() : null);
-
   const account: DictationAccount = {
     isSignedIn: () => token() !== null,
     accessToken: token,
@@ -100,8 +138,9 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
     client,
     forceLogout: inputs.forceLogout,
   };
-  const profiles: PowerProfileSessions = {
-    begin: ({ app, forcedEnhancementMode }) => {
+  controller.signIn({
+    account,
+    beginSession: ({ app, forcedEnhancementMode }) => {
       const { session } = accountData.beginDictation({
         settings: inputs.settings(),
         ...(app ? { target: app } : {}),
@@ -110,60 +149,54 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
       const ids = session.effective.dictionaryIds ?? [];
       return sessionForDictation(session, ids.length ? accountData.dictionaries.namesForIds(ids) : null);
     },
-    end: () => clearPowerProfileSession(),
-    recover: () => {
-      const recovered = recoverPowerProfileSession();
-      return recovered ? sessionForDictation(recovered, null) : null;
-    },
-  };
-  const settings: DictationSettings = {
-    microphone: microphoneSelection(inputs.settings),
-    clearSavedMicrophone: async () => {
-      await inputs.updateSettings({ microphoneDeviceId: null, microphoneDeviceLabel: null });
-    },
-    dictationLanguage: () => {
-      const language = effectiveDictationLanguage(inputs.settings().language, usageRecord()?.taigiVoiceEnabled === true);
-      return language === "auto" ? undefined : language;
-    },
     isCapturingHotkey: () => inputs.isCapturingHotkey(),
-  };
-
-  const controller = new DictationController({
-    account,
-    profiles,
-    settings,
-    history: { addHistoryEntry: ({ text, audioSourcePath }) => history.insertEntry(text, audioSourcePath === null ? {} : { audioSourcePath }) },
-    translate,
-    defaultRelayUrl: buildConfig.voiceRelayUrl,
   });
   accountData.start(inputs.userId);
-  const detach = controller.attach();
   return {
-    controller,
     accountData,
     stop() {
       active = false;
-      void controller.cancelForSignOut().finally(detach);
+      void controller.signOut();
       accountData.stop();
     },
   };
 }
 
-// The frame's hook: one dictation per signed-in user, ended when the frame goes. Null until
-// it has started, after the first render.
+// The shell's hook: the page's dictation, from the shell's first effects to its unmount. Null
+// until it has started, after the first render.
+export function usePageDictation(inputs: Pick<PageDictationInputs, "settings" | "updateSettings">): PageDictation | null {
+  const [dictation, setDictation] = useState<PageDictation | null>(null);
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  useEffect(() => {
+    const started = startPageDictation({
+      settings: () => latest.current.settings(),
+      updateSettings: (partial) => latest.current.updateSettings(partial),
+    });
+    setDictation(started);
+    return () => {
+      setDictation(null);
+      started.stop();
+    };
+  }, []);
+  return dictation;
+}
+
+// The frame's hook: the signed-in user handed to the page's controller, taken back when the
+// frame goes. Null until it has started, after the first render.
 export function useSignedInDictation(
-  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "updateSettings" | "forceLogout" | "isCapturingHotkey">,
+  controller: DictationController,
+  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "forceLogout" | "isCapturingHotkey">,
 ): SignedInDictation | null {
   const [dictation, setDictation] = useState<SignedInDictation | null>(null);
   const latest = useRef(inputs);
   latest.current = inputs;
   const { userId } = inputs;
   useEffect(() => {
-    const started = startSignedInDictation({
+    const started = startSignedInDictation(controller, {
       userId,
       token: () => latest.current.token(),
       settings: () => latest.current.settings(),
-      updateSettings: (partial) => latest.current.updateSettings(partial),
       forceLogout: (message) => latest.current.forceLogout(message),
       isCapturingHotkey: () => latest.current.isCapturingHotkey(),
     });
@@ -172,6 +205,6 @@ export function useSignedInDictation(
       setDictation(null);
       started.stop();
     };
-  }, [userId]);
+  }, [controller, userId]);
   return dictation;
 }

@@ -11,7 +11,7 @@ import { usePermissionStatuses } from "./permissionStatuses";
 import { SettingsPage } from "./SettingsPage";
 import { SettingsPageProvider, type SettingsPageServices } from "./settingsPageContext";
 
-type Account = Pick<SettingsPageServices, "allowUsageLogging" | "taigiVoiceEnabled" | "lastTranscription">;
+type Account = Pick<SettingsPageServices, "allowUsageLogging" | "taigiVoiceEnabled" | "lastTranscription" | "onMicrophoneChosen">;
 
 // The signed-in window's part: one settings handle, the two hotkey controls and the
 // permission statuses around the page.
@@ -252,13 +252,15 @@ describe("settings page", { timeout: 20_000 }, () => {
     expect(window.localStorage.getItem("zarn-voice.recording-flow.debug")).toBe("1");
   });
 
-  it("saves a microphone picked in the dialog", async () => {
-    await renderSettings();
+  it("saves a microphone picked in the dialog, telling the window the user chose it", async () => {
+    const onMicrophoneChosen = vi.fn();
+    await renderSettings({ onMicrophoneChosen });
     fireEvent.click(screen.getByRole("button", { name: /Auto-detect|system default/ }));
     await settle();
     fireEvent.click(screen.getByRole("radio", { name: /^USB Mic/ }));
     await settle();
     expect(storedSettings()).toMatchObject({ microphoneDeviceId: "USB Mic", microphoneDeviceLabel: "USB Mic" });
     expect(screen.getByRole("button", { name: /USB Mic/ }).textContent).toContain("USB Mic");
+    expect(onMicrophoneChosen).toHaveBeenCalledWith({ deviceId: "USB Mic", label: "USB Mic", source: "user" });
   });
 });

@@ -62,8 +62,10 @@ export function SettingsPage() {
     if (await updateSettings({ uiLocale: value })) await applyUiLocalePreference(value);
   };
 
-  const chooseMicrophone = (change: MicrophoneChange) =>
+  const chooseMicrophone = (change: MicrophoneChange) => {
+    services.onMicrophoneChosen?.(change);
     void updateSettings({ microphoneDeviceId: change.deviceId, microphoneDeviceLabel: change.label });
+  };
 
   const appName = t("common:productName");
   const recordingLabel = t("desktop:settings.recordingShortcutLabel");

@@ -4,6 +4,7 @@
 import { createContext, useContext } from "react";
 
 import type { MainWindowHotkeys } from "../../../hotkeyCapture/useHotkeyControls";
+import type { MicrophoneChange } from "../../../micPicker/devices";
 import type { Settings } from "../../../settings/schema";
 import type { PermissionsHandle } from "./permissionStatuses";
 
@@ -18,6 +19,8 @@ export interface SettingsPageServices {
   taigiVoiceEnabled: boolean;
   // The text of the latest successful dictation of this run.
   lastTranscription: string | null;
+  // Told of each microphone choice before it is saved.
+  onMicrophoneChosen?: (change: MicrophoneChange) => void;
 }
 
 const SettingsPageContext = createContext<SettingsPageServices | null>(null);
