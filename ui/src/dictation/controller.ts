@@ -5,6 +5,7 @@
 // then starts nothing), and the signed-in user is handed in and taken away.
 import { logRecordingFlow } from "../flow/recordingFlow";
 import { listen } from "../native/bridge";
+import { maxDictationSeconds } from "../profiles/voiceUsage";
 import { safeUnlisten } from "../native/safeUnlisten";
 import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
 import { resolveRelayConfig } from "../relay/resolveRelayConfig";
@@ -30,7 +31,6 @@ import type { RecordingState } from "./stateMachine";
 import { transcribe } from "./transcription";
 
 export const HOLD_TO_TALK_MS = 300;
-const DEFAULT_MAX_RECORDING_MS = 180_000;
 
 export interface DictationControllerDeps {
   profiles: PowerProfileSessions;
@@ -454,8 +454,7 @@ export class DictationController {
   }
 
   private armAutoStop(): void {
-    const secs = this.user?.account.voiceUsage()?.maxSentenceDurationSecs;
-    const limitMs = typeof secs === "number" && Number.isFinite(secs) && secs > 0 ? secs * 1000 : DEFAULT_MAX_RECORDING_MS;
+    const limitMs = maxDictationSeconds(this.user?.account.voiceUsage() ?? null) * 1000;
     this.autoStopTimer = setTimeout(() => {
       this.autoStopTimer = null;
       logRecordingFlow("recording-auto-stop-max-duration");

@@ -26,7 +26,6 @@ function setUp() {
   const data = createAccountData({
     client: fake.client,
     activeContext: createFakeActiveContext(),
-    defaultRelayUrl: "wss://relay.default.test",
   });
   onTestFinished(() => data.stop());
   const settled = () =>
@@ -50,9 +49,6 @@ describe("account data while signed in", () => {
       forcedEnhancementMode: "faithful",
     });
     expect(config).toMatchObject({
-      streaming: true,
-      relayUrl: "wss://relay.default.test",
-      maxDurationSecs: 60,
       session: { profileId: 5, matchSource: "app", effective: { dictionaryIds: [3, 1], matchedProfileId: 5 } },
     });
     expect(window.localStorage.getItem(SESSION_KEY)).not.toBeNull();
@@ -88,8 +84,6 @@ describe("account data while signed in", () => {
     expect(data.dictionaries.getSnapshot().dictionaries).toEqual([]);
     expect(window.localStorage.getItem(SESSION_KEY)).toBeNull();
     expect(window.localStorage.getItem("zarn-voice.power-profiles.42")).not.toBeNull();
-    // Without a record a recording uploads, with the 180-second limit.
-    expect(data.beginDictation({ settings: DEFAULT_SETTINGS })).toMatchObject({ streaming: false, maxDurationSecs: 180 });
   });
 
   it("drops the previous user's late profile answer when another user signs in", async () => {

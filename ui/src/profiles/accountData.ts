@@ -1,7 +1,6 @@
 // The account data that steers dictations, kept while a user is signed in: voice usage,
 // organisation contexts, power profiles and dictionaries. The session module tells it when a
 // user signs in or out; the dictation controller reads the configuration of each recording.
-import { buildConfig } from "../config/buildConfig";
 import type { EnhancementMode, Settings } from "../settings/schema";
 import type { AccountClient } from "./accountClient";
 import type { ActiveContextSource } from "./activeContext";
@@ -19,17 +18,12 @@ import { createSnapshotStore, type Readable } from "./snapshotStore";
 import type { Translate } from "./translate";
 import {
   createVoiceUsageHolder,
-  maxDictationSeconds,
-  relayDecision,
   taigiVoiceEnabled,
   type VoiceUsageHolder,
 } from "./voiceUsage";
 
 export interface DictationConfig {
   session: PowerProfileSession;
-  streaming: boolean;
-  relayUrl: string;
-  maxDurationSecs: number;
 }
 
 export interface DictationRequest {
@@ -58,7 +52,7 @@ export interface AccountData {
   reloadProfiles(): Promise<void>;
   // The loaded profiles, else the signed-in user's cached ones.
   profilesForRecording(): PowerProfile[];
-  // Chooses the profile, builds and stores the recording's session and the relay decision.
+  // Chooses the profile, builds and stores the recording's session.
   beginDictation(request: DictationRequest): DictationConfig;
 }
 
@@ -66,7 +60,6 @@ export interface AccountDataDependencies {
   client: AccountClient;
   activeContext: ActiveContextSource;
   storage?: KeyValueStorage;
-  defaultRelayUrl?: string;
   translate?: Translate;
   now?: () => number;
   view?: Window;
@@ -76,7 +69,6 @@ export function createAccountData({
   client,
   activeContext,
   storage = window.localStorage,
-  defaultRelayUrl = buildConfig.voiceRelayUrl,
   translate,
   now,
   view,
@@ -145,7 +137,7 @@ export function createAccountData({
       const session = startPowerProfileSession(settings, match, forcedEnhancementMode, taigiVoiceEnabled(record), {
         storage,
       });
-      return { session, ...relayDecision(record, defaultRelayUrl), maxDurationSecs: maxDictationSeconds(record) };
+      return { session };
     },
   };
 }

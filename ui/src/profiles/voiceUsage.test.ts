@@ -5,24 +5,11 @@ import { createFakeActiveContext } from "./testing/fakeActiveContext";
 import {
   createVoiceUsageHolder,
   maxDictationSeconds,
-  relayDecision,
   VOICE_USAGE_PATH,
   type VoiceUsageRecord,
 } from "./voiceUsage";
 
-const DEFAULT_RELAY = "wss://relay.default.test";
-
-describe("the recording's relay decision and time limit", () => {
-  it.each<[VoiceUsageRecord | null, boolean, string]>([
-    [{ sttMode: "realtime", voiceRelayUrl: " wss://relay.team.test " }, true, "wss://relay.team.test"],
-    [{ sttMode: "realtime", voiceRelayUrl: "  " }, true, DEFAULT_RELAY],
-    [{ sttMode: "batch", voiceRelayUrl: "wss://x.test" }, false, "wss://x.test"],
-    [{ sttMode: "Realtime" }, false, DEFAULT_RELAY],
-    [null, false, DEFAULT_RELAY],
-  ])("%j -> streaming %j via %j", (record, streaming, relayUrl) => {
-    expect(relayDecision(record, DEFAULT_RELAY)).toEqual({ streaming, relayUrl });
-  });
-
+describe("the recording's time limit", () => {
   it.each<[VoiceUsageRecord | null, number]>([
     [{ maxSentenceDurationSecs: 45 }, 45],
     [{ maxSentenceDurationSecs: 0 }, 180],

@@ -19,18 +19,7 @@ export const DEFAULT_MAX_DICTATION_SECONDS = 180;
 export const VOICE_USAGE_STALE_MS = 600_000;
 export const VOICE_USAGE_MISSING_STALE_MS = 60_000;
 
-export interface RelayDecision {
-  streaming: boolean;
-  relayUrl: string;
-}
-
-// Made at each recording start from the record held at that moment.
-export function relayDecision(record: VoiceUsageRecord | null, defaultRelayUrl: string): RelayDecision {
-  const configured = typeof record?.voiceRelayUrl === "string" ? record.voiceRelayUrl.trim() : "";
-  return { streaming: record?.sttMode === "realtime", relayUrl: configured || defaultRelayUrl };
-}
-
-export function maxDictationSeconds(record: VoiceUsageRecord | null): number {
+export function maxDictationSeconds(record: { maxSentenceDurationSecs?: unknown } | null): number {
   const limit = record?.maxSentenceDurationSecs;
   return typeof limit === "number" && Number.isFinite(limit) && limit > 0 ? limit : DEFAULT_MAX_DICTATION_SECONDS;
 }
