@@ -23,6 +23,7 @@ import {
 } from "../../profiles/powerProfileSession";
 import { buildConfig } from "../../config/buildConfig";
 import { translateWithI18n } from "../../profiles/translate";
+import { followRemoteDefaultEnhancementMode } from "../../settings/remoteDefault";
 import { effectiveDictationLanguage, type Settings } from "../../settings/schema";
 
 export interface SignedInDictationInputs {
@@ -138,11 +139,18 @@ export function startSignedInDictation(inputs: SignedInDictationInputs): SignedI
   });
   accountData.start(inputs.userId);
   const detach = controller.attach();
+  // On a fresh installation the account's default mode decides what the modifier key drives.
+  const stopRemoteDefault = followRemoteDefaultEnhancementMode({
+    voiceUsage: accountData.voiceUsage,
+    isSignedIn: account.isSignedIn,
+    updateSettings: inputs.updateSettings,
+  });
   return {
     controller,
     accountData,
     stop() {
       active = false;
+      stopRemoteDefault();
       void controller.cancelForSignOut().finally(detach);
       accountData.stop();
     },
