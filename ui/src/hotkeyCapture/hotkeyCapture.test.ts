@@ -15,13 +15,20 @@ function keyEvent(code: string, repeat = false) {
 
 function setup(options: Partial<HotkeyCaptureOptions> = {}) {
   const saves: Partial<Settings>[] = [];
+  // What reached the native side, in order: "suspend", "resume" and "save".
+  const native: string[] = [];
   let answer: boolean | Error = true;
   const capture = new HotkeyCapture({
     fields: FAITHFUL_FIELDS,
     windows: true,
     initial: { kind: "right_control", shortcut: "CommandOrControl+Shift+Space" },
     ensureModifierListener: vi.fn(() => Promise.resolve(null)),
+    suspendTriggers: async (suspended) => {
+      native.push(suspended ? "suspend" : "resume");
+      return null;
+    },
     updateSettings: async (partial) => {
+      native.push("save");
       saves.push(partial);
       if (answer instanceof Error) throw answer;
       return answer;
@@ -32,6 +39,7 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
   return {
     capture,
     saves,
+    native,
     settle,
     answer: (value: boolean | Error) => {
       answer = value;
@@ -42,6 +50,44 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
 }
 
 describe("hotkey capture", () => {
+  it.each([
+    // [what the user does, what reaches the native side]
+    ["presses Ctrl+Shift+F", ["ControlLeft", "ShiftLeft", "KeyF"], ["suspend", "resume", "save"]],
+    ["taps Right Control", ["ControlRight", "^ControlRight"], ["suspend", "resume", "save"]],
+    ["presses Escape", ["Escape"], ["suspend", "resume", "save"]],
+    ["presses an unsupported key, then lets go of nothing", ["ControlLeft", "NumpadAdd"], ["suspend"]],
+  ])("suspends the triggers while the user %s, and takes them back before any save", async (_name, keys, native) => {
+    const t = setup();
+    t.capture.startCapture();
+    for (const key of keys) {
+      if (key.startsWith("^")) t.up(key.slice(1));
+      else t.down(key);
+    }
+    await t.settle();
+    expect(t.native).toEqual(native);
+  });
+
+  it("takes the triggers back when a capture is cancelled from outside or cleared, and only once", async () => {
+    const t = setup();
+    t.capture.cancelCapture();
+    t.capture.startCapture();
+    t.capture.startCapture();
+    t.capture.cancelCapture();
+    t.capture.cancelCapture();
+    t.capture.startCapture();
+    await t.capture.clear();
+    expect(t.native).toEqual(["suspend", "resume", "suspend", "resume", "save"]);
+  });
+
+  it("keeps capturing when the triggers cannot be suspended", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const t = setup({ suspendTriggers: () => Promise.reject(new Error("no bridge")) });
+    t.capture.startCapture();
+    await t.settle();
+    expect(t.capture.getState().capturing).toBe(true);
+    expect(warn).toHaveBeenCalledWith("Failed to switch the recording triggers for the capture", expect.any(Error));
+  });
+
   it("pressing and releasing one modifier selects it and saves its kind", async () => {
     const t = setup({ initial: { kind: "shortcut", shortcut: "CommandOrControl+Shift+Space" } });
     t.capture.startCapture();

@@ -44,6 +44,10 @@ export interface HotkeyCaptureOptions {
   initial: TriggerBinding;
   updateSettings: (partial: Partial<Settings>) => Promise<boolean>;
   ensureModifierListener: () => Promise<unknown>;
+  // Releases the triggers' key grabs and silences them while a capture runs, so that the
+  // capture sees every key the user presses and no key starts a dictation; takes them back
+  // when it ends. Each change is sent in order, before any save the capture makes.
+  suspendTriggers: (suspended: boolean) => Promise<unknown>;
   // The formatted control may not take the faithful trigger; read afresh at each use.
   reservedBinding?: () => TriggerBinding;
   onCaptureStart?: () => void;
@@ -257,7 +261,13 @@ export class HotkeyCapture {
   }
 
   private update(change: Partial<HotkeyCaptureState>): void {
+    const wasCapturing = this.state.capturing;
     this.state = { ...this.state, ...change };
+    if (this.state.capturing !== wasCapturing) {
+      this.options.suspendTriggers(this.state.capturing).catch((error: unknown) => {
+        console.warn("Failed to switch the recording triggers for the capture", error);
+      });
+    }
     for (const listener of this.listeners) listener();
   }
 }
