@@ -178,13 +178,20 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
     // The formatted shortcut pressed while capturing is the captured shortcut, every time.
     for (const attempt of [1, 2]) {
       await capture(FORMATTED_SHORTCUT);
-      await waitFor(`attempt ${attempt}: the captured shortcut`, async () => (await buttonText(FAITHFUL_BUTTON)) === 'Left Control+Left Shift+F');
+      await waitFor(`attempt ${attempt}: the capture to end`, async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null)
+        .catch(() => screenshot(`attempt-${attempt}-still-capturing`));
+      assert.equal(await buttonText(FAITHFUL_BUTTON), 'Left Control+Left Shift+F', `attempt ${attempt}: the captured shortcut`);
       assert.equal(await main.$(`${FAITHFUL_BUTTON}.recording`), null, 'the capture ended');
       await nothingFired(`attempt ${attempt}`);
       if (attempt === 1) await screenshot('settings-captured-formatted-keys');
     }
     const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
     assert.deepEqual({ trigger: saved.recordingTrigger, hotkey: saved.hotkey }, { trigger: 'shortcut', hotkey: 'Left Control+Left Shift+F' });
+    // The same keys now set off the faithful dictation alone: the formatted shortcut they also
+    // match gave way to it.
+    await main.evaluate(() => { window.__toggles.length = 0; });
+    assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'faithful');
+    assert.deepEqual(await toggles(), ['recording-toggle-requested', 'recording-toggle-requested']);
 
     // A capture that ends with a save gives the grabs back too.
     await capture(RIGHT_CONTROL);

@@ -67,6 +67,30 @@ describe("hotkey capture", () => {
     expect(t.native).toEqual(native);
   });
 
+  it.each([
+    // [what arrives, in order ("hook:" a keyboard-hook report, "^" a release), the shortcut saved]
+    [
+      "the hook's releases overtake the page's key press",
+      ["ControlLeft", "ShiftLeft", "hook:^KeyF", "hook:^ShiftLeft", "hook:^ControlLeft", "KeyF"],
+      "Left Control+Left Shift+F",
+    ],
+    ["a modifier only the hook saw", ["hook:ControlRight", "AltLeft", "KeyK"], "Right Control+Left Option+K"],
+  ])("%s: the shortcut is the keys held together", async (_name, steps, shortcut) => {
+    const t = setup({ windows: false });
+    t.capture.startCapture();
+    for (const step of steps) {
+      const fromHook = step.startsWith("hook:");
+      const key = fromHook ? step.slice(5) : step;
+      const release = key.startsWith("^");
+      const code = release ? key.slice(1) : key;
+      if (fromHook) t.capture.handleModifierReport({ code, active: !release });
+      else if (release) t.up(code);
+      else t.down(code);
+    }
+    await t.settle();
+    expect(t.saves).toEqual([{ hotkey: shortcut, recordingTrigger: "shortcut" }]);
+  });
+
   it("takes the triggers back when a capture is cancelled from outside or cleared, and only once", async () => {
     const t = setup();
     t.capture.cancelCapture();
@@ -131,15 +155,30 @@ describe("hotkey capture", () => {
   it("the keyboard hook's reports count as presses, and a press seen from both sides counts once", async () => {
     const t = setup();
     t.capture.startCapture();
+    t.capture.handleModifierReport({ code: "ControlLeft", active: true });
+    t.capture.handleModifierReport({ code: "ControlLeft", active: false });
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Left Control" });
+    t.capture.startCapture();
     t.down("ControlRight");
     t.capture.handleModifierReport({ code: "ControlRight", active: true });
+    // The page saw the press, so the page's release decides.
     t.capture.handleModifierReport({ code: "ControlRight", active: false });
-    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Control" });
-    // The web view's own release comes after the capture ended and changes nothing.
+    expect(t.capture.getState().capturing).toBe(true);
     t.up("ControlRight");
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Control" });
+    // The hook's report after the capture ended changes nothing.
     t.capture.handleModifierReport({ code: "Tab", active: true });
     await t.settle();
-    expect(t.saves).toEqual([{ recordingTrigger: "right_control" }]);
+    expect(t.saves).toEqual([{ recordingTrigger: "left_control" }, { recordingTrigger: "right_control" }]);
+  });
+
+  it("takes the hook's release once the page lost the focus, as the page will not see it", async () => {
+    const t = setup();
+    t.capture.startCapture();
+    t.down("ShiftRight");
+    t.capture.pageLostFocus();
+    t.capture.handleModifierReport({ code: "ShiftRight", active: false });
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Shift" });
   });
 
   it.each([

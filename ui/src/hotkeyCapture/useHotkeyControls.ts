@@ -58,11 +58,14 @@ export function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding
     buttonRef.current?.focus();
     const onKeyDown = (event: KeyboardEvent) => capture.handleKeyDown(event);
     const onKeyUp = (event: KeyboardEvent) => capture.handleKeyUp(event);
+    const onBlur = () => capture.pageLostFocus();
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("keyup", onKeyUp, true);
+    window.addEventListener("blur", onBlur);
     return () => {
       window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keyup", onKeyUp, true);
+      window.removeEventListener("blur", onBlur);
     };
   }, [capture, state.capturing]);
 
