@@ -319,12 +319,17 @@ describe("formatted control against the faithful trigger", () => {
   it("takes a side-specific shortcut beside a generic faithful one", async () => {
     const t = formatted({ kind: "shortcut", shortcut: "CommandOrControl+Shift+Space" });
     t.capture.startCapture();
+    // The generic shortcut answers the Control key: with it these keys would set off both.
     t.down("ControlLeft");
     t.down("ShiftLeft");
     t.down("Space");
+    expect(t.capture.getState()).toMatchObject({ capturing: true, error: "enhancementModeHotkeyConflict" });
+    t.up("ControlLeft");
+    t.down("MetaLeft");
+    t.down("Space");
     await t.settle();
     // Already a shortcut: only the text changes.
-    expect(t.saves).toEqual([{ formattedDictationHotkey: "Left Control+Left Shift+Space" }]);
+    expect(t.saves).toEqual([{ formattedDictationHotkey: "Left Command+Left Shift+Space" }]);
   });
 });
 
@@ -338,7 +343,11 @@ describe("trigger conflicts", () => {
     [b("shortcut", "Left Ctrl+Right Ctrl+K"), b("shortcut", "Ctrl+K"), true],
     [b("shortcut", "Left Ctrl+Right Ctrl+K"), b("shortcut", "Left Ctrl+K"), false],
     [b("shortcut", "Ctrl+Shift+K"), b("shortcut", "Ctrl+K"), false],
-    [b("shortcut", "CommandOrControl+Shift+F"), b("shortcut", "Left Control+Left Shift+F"), false],
+    // The global-shortcut service reads CmdOrCtrl as the Control key; the hook, as the command keys.
+    [b("shortcut", "CommandOrControl+Shift+F"), b("shortcut", "Left Control+Left Shift+F"), true],
+    [b("shortcut", "CommandOrControl+Shift+Space"), b("shortcut", "Left Command+Left Shift+Space"), false],
+    [b("left_control"), b("shortcut", "CmdOrCtrl+K"), true],
+    [b("shortcut", "CmdOrCtrl+Left Shift+F"), b("shortcut", "Left Control+Left Shift+F"), false],
     // Keys compare as texts here.
     [b("shortcut", "Ctrl+k"), b("shortcut", "Ctrl+K"), false],
     [b("shortcut", "Ctrl+Up Arrow"), b("shortcut", "Ctrl+ArrowUp"), false],
