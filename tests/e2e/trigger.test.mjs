@@ -175,7 +175,7 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
     assert.equal(await buttonText(FAITHFUL_BUTTON), 'Right Control');
     assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
 
-    // The formatted shortcut pressed while capturing is the captured shortcut, every time.
+    // The formatted shortcut, grabbed, pressed while capturing is the captured shortcut, every time.
     for (const attempt of [1, 2]) {
       await capture(FORMATTED_SHORTCUT);
       await waitFor(`attempt ${attempt}: the capture to end`, async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null)
@@ -183,21 +183,24 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
       assert.equal(await buttonText(FAITHFUL_BUTTON), 'Left Control+Left Shift+F', `attempt ${attempt}: the captured shortcut`);
       assert.equal(await main.$(`${FAITHFUL_BUTTON}.recording`), null, 'the capture ended');
       await nothingFired(`attempt ${attempt}`);
-      if (attempt === 1) await screenshot('settings-captured-formatted-keys');
-    }
-    const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
-    assert.deepEqual({ trigger: saved.recordingTrigger, hotkey: saved.hotkey }, { trigger: 'shortcut', hotkey: 'Left Control+Left Shift+F' });
-    // The same keys now set off the faithful dictation alone: the formatted shortcut they also
-    // match gave way to it.
-    await main.evaluate(() => { window.__toggles.length = 0; });
-    assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'faithful');
-    assert.deepEqual(await toggles(), ['recording-toggle-requested', 'recording-toggle-requested']);
+      const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
+      assert.deepEqual({ trigger: saved.recordingTrigger, hotkey: saved.hotkey }, { trigger: 'shortcut', hotkey: 'Left Control+Left Shift+F' });
+      if (attempt === 1) {
+        await screenshot('settings-captured-formatted-keys');
+        // The same keys now set off the faithful dictation alone: the formatted shortcut they
+        // also match gave way to it.
+        await main.evaluate(() => { window.__toggles.length = 0; });
+        assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'faithful');
+        assert.deepEqual(await toggles(), ['recording-toggle-requested', 'recording-toggle-requested']);
+      }
 
-    // A capture that ends with a save gives the grabs back too.
-    await capture(RIGHT_CONTROL);
-    await waitFor('Right Control captured', async () => (await buttonText(FAITHFUL_BUTTON)) === 'Right Control');
-    await nothingFired('Right Control');
-    assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
+      // A capture that ends with a save gives the grabs back too: with Right Control as the
+      // faithful trigger the formatted shortcut is registered again and answers.
+      await capture(RIGHT_CONTROL);
+      await waitFor('Right Control captured', async () => (await buttonText(FAITHFUL_BUTTON)) === 'Right Control');
+      await nothingFired(`attempt ${attempt}, Right Control`);
+      assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
+    }
   });
 
   it('gives the single key to the formatted dictation when that is the account\'s default', async () => {
