@@ -17,6 +17,7 @@
 #include "external_url.hpp"
 #include "hotkey/binding_commands.hpp"
 #include "hotkey/hook_triggers.hpp"
+#include "hotkey/trigger_suspension.hpp"
 #include "permission_restart_notification.hpp"
 #include "permissions.hpp"
 #include "recording_overlay/commands.hpp"
@@ -231,6 +232,15 @@ const std::vector<Command>& table() {
          [](Invocation& call) {
              auto state = take_state<hotkey::HotkeyState>(call, "state");
              if (state) answer(call, hotkey::ensure_hotkey_modifier_listener(call.app, *state));
+         }},
+        {"set_hotkey_triggers_suspended", Runs::Call,
+         [](Invocation& call) {
+             auto state = take_state<hotkey::HotkeyState>(call, "state");
+             if (!state) return;
+             with_args(
+                 call,
+                 [&call, &state](bool suspended) { answer(call, hotkey::set_triggers_suspended(call.app, *state, suspended)); },
+                 Boolean{"suspended"});
          }},
         {"enable_escape_cancel", Runs::Call,
          [](Invocation& call) {

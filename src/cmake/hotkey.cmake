@@ -19,6 +19,7 @@ target_link_libraries(zarn_global_shortcut_x11
 
 add_library(zarn_hotkey STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/hotkey/binding_commands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/hotkey/trigger_suspension.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/hotkey/hook_triggers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/hotkey/hotkey_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/hotkey/shortcut_grammar.cpp

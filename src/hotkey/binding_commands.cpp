@@ -67,10 +67,10 @@ framework::Result<void> apply_recording_trigger(const framework::ApplicationHand
 
     // The keys the hook holds back go first: they are the cheapest step to put back when a
     // later one fails, and a key another program holds makes the trigger unusable.
-    const std::set<uint32_t> swallowed_before = swallowed_windows_keys(*bindings);
+    const std::set<uint32_t> swallowed_before = held_back_windows_keys(state, *bindings);
     auto restore_swallowed = [&] { (void)state.keyboard_hook->set_swallowed_keys(&state, swallowed_before); };
-    const std::set<uint32_t> refused = state.keyboard_hook->set_swallowed_keys(&state, swallowed_windows_keys(updated));
-    for (uint32_t key : swallowed_windows_keys({HotkeyBinding{trigger, action}})) {
+    const std::set<uint32_t> refused = state.keyboard_hook->set_swallowed_keys(&state, held_back_windows_keys(state, updated));
+    for (uint32_t key : held_back_windows_keys(state, {HotkeyBinding{trigger, action}})) {
         if (refused.contains(key)) {
             restore_swallowed();
             return framework::make_error(std::string("Failed to register the trigger: another program already holds ") +

@@ -44,11 +44,13 @@ void emit(const std::optional<framework::ApplicationHandle>& app, const char* ev
     if (app) app->emit(event, payload);
 }
 
+// `suspended`: a hotkey is being recorded; modifiers are still followed and reported, but no
+// trigger fires and no key is swallowed.
 bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bindings, ModifierKey key, bool down,
-                   const std::optional<framework::ApplicationHandle>& app) {
+                   bool suspended, const std::optional<framework::ApplicationHandle>& app) {
     std::size_t index = index_of(key);
     std::vector<HotkeyAction> fired;
-    if (down && !state.modifier_down[index]) {
+    if (down && !state.modifier_down[index] && !suspended) {
         for (const HotkeyBinding& binding : bindings) {
             if (binding.trigger.kind == kModifierOnlyKinds[index]) fired.push_back(binding.action);
         }
@@ -63,6 +65,7 @@ bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bin
     if (!down) return std::exchange(swallowed, false);
     swallowed = false;
     for (const HotkeyBinding& binding : bindings) swallowed = swallowed || binding.trigger.kind == bound_kind;
+    swallowed = swallowed && !suspended;
     return swallowed;
 }
 
@@ -79,13 +82,14 @@ std::vector<HookShortcut> hook_shortcuts_of(const std::vector<HotkeyBinding>& bi
     return shortcuts;
 }
 
-bool ordinary_key_path(HotkeyHookState& state, uint32_t vk_code, bool down,
+bool ordinary_key_path(HotkeyHookState& state, uint32_t vk_code, bool down, bool suspended,
                        const std::optional<framework::ApplicationHandle>& app) {
     if (!down) {
         state.pressed_keys.erase(vk_code);
         return false;
     }
     if (!state.pressed_keys.insert(vk_code).second) return false;  // auto-repeat
+    if (suspended) return false;
     for (const HookShortcut& shortcut : state.hook_shortcuts) {
         if (shortcut.vk_code == vk_code && requirements_met(shortcut.requirements, state.modifier_down)) {
             emit(app, pressed_event_name(shortcut.action), nullptr);
@@ -160,10 +164,11 @@ bool handle_hotkey_key_event(ModifierHookContext& context, const keyboard_hook::
     }
     std::optional<framework::ApplicationHandle> app;
     if (auto core = context.app.lock()) app.emplace(std::move(core));
+    const bool suspended = context.triggers_suspended && context.triggers_suspended->load();
     if (auto modifier = modifier_key_of(event.vk_code)) {
-        return modifier_path(*state, bindings, *modifier, event.is_down, app);
+        return modifier_path(*state, bindings, *modifier, event.is_down, suspended, app);
     }
-    return ordinary_key_path(*state, event.vk_code, event.is_down, app);
+    return ordinary_key_path(*state, event.vk_code, event.is_down, suspended, app);
 }
 
 framework::Result<void> ensure_hotkey_modifier_listener(const framework::ApplicationHandle& app, HotkeyState& state) {
@@ -172,7 +177,8 @@ framework::Result<void> ensure_hotkey_modifier_listener(const framework::Applica
     if (!state.modifier_listener_installed.compare_exchange_strong(expected, true)) return {};
     if (!state.key_handler_registered.exchange(true)) {
         auto context = std::make_shared<ModifierHookContext>(
-            ModifierHookContext{app.core(), state.bindings, std::make_shared<Poisonable<HotkeyHookState>>()});
+            ModifierHookContext{app.core(), state.bindings, std::make_shared<Poisonable<HotkeyHookState>>(),
+                                state.triggers_suspended});
         state.keyboard_hook->register_key_handler([context](const keyboard_hook::KeyEvent& event) {
             try {
                 return handle_hotkey_key_event(*context, event);
@@ -196,6 +202,11 @@ std::set<uint32_t> swallowed_windows_keys(const std::vector<HotkeyBinding>& bind
         if (binding.trigger.kind == TriggerKind::RightCommand) keys.insert(vk::kRightWin);
     }
     return keys;
+}
+
+std::set<uint32_t> held_back_windows_keys(const HotkeyState& state, const std::vector<HotkeyBinding>& bindings) {
+    if (state.triggers_suspended->load()) return {};
+    return swallowed_windows_keys(bindings);
 }
 
 const char* windows_key_name(uint32_t vk_code) {

@@ -4,6 +4,7 @@
 // hook, announces presses with the actions' toggle events, and reports every physical change
 // of a modifier key as "recording-modifier-capture" (the web UI records new hotkeys with it).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ struct ModifierHookContext {
     std::weak_ptr<framework::AppCore> app;  // emits through it while the application lives
     std::shared_ptr<HotkeyState::Bindings> bindings;
     std::shared_ptr<Poisonable<HotkeyHookState>> hook_state;
+    std::shared_ptr<const std::atomic<bool>> triggers_suspended;
 };
 
 // The key handler of the modifier listener.
@@ -57,6 +59,8 @@ framework::Result<void> ensure_hotkey_modifier_listener(const framework::Applica
 
 // The Windows keys the bindings need swallowed (a bound left_command or right_command).
 std::set<uint32_t> swallowed_windows_keys(const std::vector<HotkeyBinding>& bindings);
+// The same, but none while the triggers are suspended.
+std::set<uint32_t> held_back_windows_keys(const HotkeyState& state, const std::vector<HotkeyBinding>& bindings);
 // "the left Windows key" or "the right Windows key", as error texts name them.
 const char* windows_key_name(uint32_t vk_code);
 

@@ -26,6 +26,9 @@ struct HotkeyState {
     // The listener's key handler is registered at most once, even when the hook failed to start
     // and a later call tries again.
     std::atomic<bool> key_handler_registered{false};
+    // While the user records a new hotkey no trigger fires and no trigger key is grabbed, so
+    // the recording sees every key pressed. Shared with the hook handler.
+    std::shared_ptr<std::atomic<bool>> triggers_suspended = std::make_shared<std::atomic<bool>>(false);
 };
 
 inline constexpr const char* kDefaultShortcut = "CmdOrCtrl+Shift+Space";

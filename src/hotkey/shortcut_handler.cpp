@@ -42,7 +42,8 @@ void handle_global_shortcut_event(const framework::ApplicationHandle& app, const
         }
     }
     auto hotkeys = app.state<HotkeyState>();
-    if (!hotkeys) return;
+    // A report already on its way when a hotkey recording began starts nothing.
+    if (!hotkeys || hotkeys->triggers_suspended->load()) return;
     std::vector<HotkeyBinding> bindings;
     {
         HotkeyState::Bindings::Guard guard(*hotkeys->bindings);

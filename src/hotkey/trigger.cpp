@@ -102,10 +102,25 @@ TriggerMatcher trigger_matcher(const RecordingTrigger& trigger) {
     return matcher;
 }
 
+namespace {
+
+// The global-shortcut service reads "CmdOrCtrl" as the Control key, where the hook reads the
+// command group from the Windows keys: a trigger the service handles is compared as the keys
+// that set it off, or a hook shortcut on the Control key would fire along with it.
+RecordingTrigger as_its_handler_reads_it(const RecordingTrigger& trigger) {
+    if (!registered_shortcut_text(trigger)) return trigger;
+    std::string text = trigger.shortcut;
+    replace_all(text, "CommandOrControl", "Ctrl");
+    replace_all(text, "CmdOrCtrl", "Ctrl");
+    return RecordingTrigger::shortcut_text(std::move(text));
+}
+
+}  // namespace
+
 bool triggers_conflict(const RecordingTrigger& a, const RecordingTrigger& b) {
     if (a.kind == TriggerKind::None || b.kind == TriggerKind::None) return false;
-    TriggerMatcher ma = trigger_matcher(a);
-    TriggerMatcher mb = trigger_matcher(b);
+    TriggerMatcher ma = trigger_matcher(as_its_handler_reads_it(a));
+    TriggerMatcher mb = trigger_matcher(as_its_handler_reads_it(b));
     if (ma.kind == TriggerMatcher::Kind::None || mb.kind == TriggerMatcher::Kind::None) return a == b;
     if (ma.requirements.fn != mb.requirements.fn) return false;
     if (ma.kind == TriggerMatcher::Kind::WithKey && mb.kind == TriggerMatcher::Kind::WithKey &&

@@ -63,6 +63,14 @@ TEST_F(Commands, RecordingTakesOverAConflictingFormattedShortcut) {
     EXPECT_EQ(refused.error_text(), "That shortcut is already used by the recording hotkey.");
 }
 
+TEST_F(Commands, ARecordingHookShortcutOnTheControlKeyTakesOverTheFormattedShortcutItWouldFireWith) {
+    ASSERT_TRUE(set_action("recording_formatted", "shortcut", "CommandOrControl+Shift+F").ok());
+    t.grabber->clear_calls();
+    ASSERT_TRUE(set_recording("shortcut", "Left Control+Left Shift+F").ok());
+    EXPECT_EQ(t.bindings(), std::vector<HotkeyBinding>{bind(text("Left Ctrl+Left Shift+F"), HotkeyAction::Recording)});
+    EXPECT_EQ(t.grabber->calls(), (Calls{"ungrab Ctrl+Shift+Space", "ungrab Ctrl+Shift+F"}));
+}
+
 TEST_F(Commands, RefusalsChangeNothing) {
     ASSERT_TRUE(set_recording("right_control", "").ok());
     auto before = t.bindings();

@@ -66,3 +66,17 @@ TEST(HotkeyCommandsOnTheBridge, EscapeCommandsAlwaysAnswerNull) {
         EXPECT_TRUE(answer.value.is_null()) << command;
     }
 }
+
+TEST(HotkeyCommandsOnTheBridge, SuspendingTheTriggersAnswersNullAndReleasesTheGrabs) {
+    BridgeApp app;
+    auto suspended = app.call("set_hotkey_triggers_suspended", {{"suspended", true}});
+    EXPECT_TRUE(suspended.ok);
+    EXPECT_TRUE(suspended.value.is_null());
+    EXPECT_TRUE(app.grabber->grabbed().empty());
+    EXPECT_TRUE(app.call("set_hotkey_triggers_suspended", {{"suspended", false}}).ok);
+    EXPECT_EQ(app.grabber->grabbed(), std::set<Shortcut>{shortcut("Ctrl+Shift+Space")});
+    auto missing = app.call("set_hotkey_triggers_suspended");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.value,
+              "invalid args `suspended` for command `set_hotkey_triggers_suspended`: missing required key suspended");
+}

@@ -145,7 +145,14 @@ TEST(TriggerConflict, FollowsTheGroupRulesInBothOrders) {
         {text("Ctrl+Up Arrow"), text("Ctrl+ArrowUp"), true},
         {text("Ctrl+Shift+K"), text("Ctrl+K"), false},
         {text("Ctrl+Shift+K"), text("Ctrl+Shift+J"), false},
-        {text("CmdOrCtrl+Shift+F"), text("Left Ctrl+Left Shift+F"), false},
+        // The service reads CmdOrCtrl as the Control key: the left Control key and the left
+        // Shift key with F set off both, while the Windows key sets off only the hook's.
+        {text("CmdOrCtrl+Shift+F"), text("Left Ctrl+Left Shift+F"), true},
+        {text("CommandOrControl+Shift+F"), text("Left Ctrl+Left Shift+F"), true},
+        {kind(TriggerKind::LeftControl), text("CmdOrCtrl+K"), true},
+        {text("CmdOrCtrl+Shift+F"), text("Left Cmd+Left Shift+F"), false},
+        {text("Cmd+Shift+F"), text("Left Cmd+Left Shift+F"), true},
+        {text("CmdOrCtrl+Left Shift+F"), text("Left Ctrl+Left Shift+F"), false},
         {kind(TriggerKind::None), kind(TriggerKind::None), false},
         {kind(TriggerKind::None), text("Ctrl+K"), false},
         {kind(TriggerKind::Fn), text("Left Ctrl+K"), false},

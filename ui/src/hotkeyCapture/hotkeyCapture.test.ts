@@ -15,13 +15,20 @@ function keyEvent(code: string, repeat = false) {
 
 function setup(options: Partial<HotkeyCaptureOptions> = {}) {
   const saves: Partial<Settings>[] = [];
+  // What reached the native side, in order: "suspend", "resume" and "save".
+  const native: string[] = [];
   let answer: boolean | Error = true;
   const capture = new HotkeyCapture({
     fields: FAITHFUL_FIELDS,
     windows: true,
     initial: { kind: "right_control", shortcut: "CommandOrControl+Shift+Space" },
     ensureModifierListener: vi.fn(() => Promise.resolve(null)),
+    suspendTriggers: async (suspended) => {
+      native.push(suspended ? "suspend" : "resume");
+      return null;
+    },
     updateSettings: async (partial) => {
+      native.push("save");
       saves.push(partial);
       if (answer instanceof Error) throw answer;
       return answer;
@@ -32,6 +39,7 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
   return {
     capture,
     saves,
+    native,
     settle,
     answer: (value: boolean | Error) => {
       answer = value;
@@ -42,6 +50,68 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
 }
 
 describe("hotkey capture", () => {
+  it.each([
+    // [what the user does, what reaches the native side]
+    ["presses Ctrl+Shift+F", ["ControlLeft", "ShiftLeft", "KeyF"], ["suspend", "resume", "save"]],
+    ["taps Right Control", ["ControlRight", "^ControlRight"], ["suspend", "resume", "save"]],
+    ["presses Escape", ["Escape"], ["suspend", "resume", "save"]],
+    ["presses an unsupported key, then lets go of nothing", ["ControlLeft", "NumpadAdd"], ["suspend"]],
+  ])("suspends the triggers while the user %s, and takes them back before any save", async (_name, keys, native) => {
+    const t = setup();
+    t.capture.startCapture();
+    for (const key of keys) {
+      if (key.startsWith("^")) t.up(key.slice(1));
+      else t.down(key);
+    }
+    await t.settle();
+    expect(t.native).toEqual(native);
+  });
+
+  it.each([
+    // [what arrives, in order ("hook:" a keyboard-hook report, "^" a release), the shortcut saved]
+    [
+      "the hook's releases overtake the page's key press",
+      ["ControlLeft", "ShiftLeft", "hook:^KeyF", "hook:^ShiftLeft", "hook:^ControlLeft", "KeyF"],
+      "Left Control+Left Shift+F",
+    ],
+    ["a modifier only the hook saw", ["hook:ControlRight", "AltLeft", "KeyK"], "Right Control+Left Option+K"],
+  ])("%s: the shortcut is the keys held together", async (_name, steps, shortcut) => {
+    const t = setup({ windows: false });
+    t.capture.startCapture();
+    for (const step of steps) {
+      const fromHook = step.startsWith("hook:");
+      const key = fromHook ? step.slice(5) : step;
+      const release = key.startsWith("^");
+      const code = release ? key.slice(1) : key;
+      if (fromHook) t.capture.handleModifierReport({ code, active: !release });
+      else if (release) t.up(code);
+      else t.down(code);
+    }
+    await t.settle();
+    expect(t.saves).toEqual([{ hotkey: shortcut, recordingTrigger: "shortcut" }]);
+  });
+
+  it("takes the triggers back when a capture is cancelled from outside or cleared, and only once", async () => {
+    const t = setup();
+    t.capture.cancelCapture();
+    t.capture.startCapture();
+    t.capture.startCapture();
+    t.capture.cancelCapture();
+    t.capture.cancelCapture();
+    t.capture.startCapture();
+    await t.capture.clear();
+    expect(t.native).toEqual(["suspend", "resume", "suspend", "resume", "save"]);
+  });
+
+  it("keeps capturing when the triggers cannot be suspended", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const t = setup({ suspendTriggers: () => Promise.reject(new Error("no bridge")) });
+    t.capture.startCapture();
+    await t.settle();
+    expect(t.capture.getState().capturing).toBe(true);
+    expect(warn).toHaveBeenCalledWith("Failed to switch the recording triggers for the capture", expect.any(Error));
+  });
+
   it("pressing and releasing one modifier selects it and saves its kind", async () => {
     const t = setup({ initial: { kind: "shortcut", shortcut: "CommandOrControl+Shift+Space" } });
     t.capture.startCapture();
@@ -85,15 +155,30 @@ describe("hotkey capture", () => {
   it("the keyboard hook's reports count as presses, and a press seen from both sides counts once", async () => {
     const t = setup();
     t.capture.startCapture();
+    t.capture.handleModifierReport({ code: "ControlLeft", active: true });
+    t.capture.handleModifierReport({ code: "ControlLeft", active: false });
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Left Control" });
+    t.capture.startCapture();
     t.down("ControlRight");
     t.capture.handleModifierReport({ code: "ControlRight", active: true });
+    // The page saw the press, so the page's release decides.
     t.capture.handleModifierReport({ code: "ControlRight", active: false });
-    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Control" });
-    // The web view's own release comes after the capture ended and changes nothing.
+    expect(t.capture.getState().capturing).toBe(true);
     t.up("ControlRight");
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Control" });
+    // The hook's report after the capture ended changes nothing.
     t.capture.handleModifierReport({ code: "Tab", active: true });
     await t.settle();
-    expect(t.saves).toEqual([{ recordingTrigger: "right_control" }]);
+    expect(t.saves).toEqual([{ recordingTrigger: "left_control" }, { recordingTrigger: "right_control" }]);
+  });
+
+  it("takes the hook's release once the page lost the focus, as the page will not see it", async () => {
+    const t = setup();
+    t.capture.startCapture();
+    t.down("ShiftRight");
+    t.capture.pageLostFocus();
+    t.capture.handleModifierReport({ code: "ShiftRight", active: false });
+    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Shift" });
   });
 
   it.each([
@@ -234,12 +319,17 @@ describe("formatted control against the faithful trigger", () => {
   it("takes a side-specific shortcut beside a generic faithful one", async () => {
     const t = formatted({ kind: "shortcut", shortcut: "CommandOrControl+Shift+Space" });
     t.capture.startCapture();
+    // The generic shortcut answers the Control key: with it these keys would set off both.
     t.down("ControlLeft");
     t.down("ShiftLeft");
     t.down("Space");
+    expect(t.capture.getState()).toMatchObject({ capturing: true, error: "enhancementModeHotkeyConflict" });
+    t.up("ControlLeft");
+    t.down("MetaLeft");
+    t.down("Space");
     await t.settle();
     // Already a shortcut: only the text changes.
-    expect(t.saves).toEqual([{ formattedDictationHotkey: "Left Control+Left Shift+Space" }]);
+    expect(t.saves).toEqual([{ formattedDictationHotkey: "Left Command+Left Shift+Space" }]);
   });
 });
 
@@ -253,7 +343,11 @@ describe("trigger conflicts", () => {
     [b("shortcut", "Left Ctrl+Right Ctrl+K"), b("shortcut", "Ctrl+K"), true],
     [b("shortcut", "Left Ctrl+Right Ctrl+K"), b("shortcut", "Left Ctrl+K"), false],
     [b("shortcut", "Ctrl+Shift+K"), b("shortcut", "Ctrl+K"), false],
-    [b("shortcut", "CommandOrControl+Shift+F"), b("shortcut", "Left Control+Left Shift+F"), false],
+    // The global-shortcut service reads CmdOrCtrl as the Control key; the hook, as the command keys.
+    [b("shortcut", "CommandOrControl+Shift+F"), b("shortcut", "Left Control+Left Shift+F"), true],
+    [b("shortcut", "CommandOrControl+Shift+Space"), b("shortcut", "Left Command+Left Shift+Space"), false],
+    [b("left_control"), b("shortcut", "CmdOrCtrl+K"), true],
+    [b("shortcut", "CmdOrCtrl+Left Shift+F"), b("shortcut", "Left Control+Left Shift+F"), false],
     // Keys compare as texts here.
     [b("shortcut", "Ctrl+k"), b("shortcut", "Ctrl+K"), false],
     [b("shortcut", "Ctrl+Up Arrow"), b("shortcut", "Ctrl+ArrowUp"), false],

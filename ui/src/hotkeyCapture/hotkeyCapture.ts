@@ -44,6 +44,10 @@ export interface HotkeyCaptureOptions {
   initial: TriggerBinding;
   updateSettings: (partial: Partial<Settings>) => Promise<boolean>;
   ensureModifierListener: () => Promise<unknown>;
+  // Releases the triggers' key grabs and silences them while a capture runs, so that the
+  // capture sees every key the user presses and no key starts a dictation; takes them back
+  // when it ends. Each change is sent in order, before any save the capture makes.
+  suspendTriggers: (suspended: boolean) => Promise<unknown>;
   // The formatted control may not take the faithful trigger; read afresh at each use.
   reservedBinding?: () => TriggerBinding;
   onCaptureStart?: () => void;
@@ -64,6 +68,10 @@ export class HotkeyCapture {
   private state: HotkeyCaptureState;
   private current: TriggerBinding;
   private readonly held = new Set<string>();
+  // Modifiers whose press the page itself saw: their release is taken from the page alone. The
+  // hook's report of a release travels faster than the page's own key events, and would
+  // otherwise drop a modifier before the page sees the key pressed with it.
+  private readonly heldInPage = new Set<string>();
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly options: HotkeyCaptureOptions) {
@@ -91,7 +99,7 @@ export class HotkeyCapture {
 
   startCapture(): void {
     this.options.onCaptureStart?.();
-    this.held.clear();
+    this.clearHeld();
     this.update({ capturing: true, pending: null, error: null, preview: null });
     this.options.ensureModifierListener().catch(() => {
       // Without the hook the web view's own key events still drive the capture.
@@ -101,7 +109,7 @@ export class HotkeyCapture {
   // Another control started, or the page that owns the control is leaving.
   cancelCapture(): void {
     if (!this.state.capturing) return;
-    this.held.clear();
+    this.clearHeld();
     this.update({ capturing: false, preview: null, error: null });
   }
 
@@ -110,7 +118,7 @@ export class HotkeyCapture {
     event.preventDefault();
     event.stopPropagation();
     if (event.code === "Escape") {
-      this.held.clear();
+      this.clearHeld();
       const kind = this.current.kind as RecordingTrigger;
       this.update({
         capturing: false,
@@ -124,6 +132,7 @@ export class HotkeyCapture {
       return;
     }
     if (modifierOfCode(event.code)) {
+      this.heldInPage.add(event.code);
       this.modifierDown(event.code);
       return;
     }
@@ -143,24 +152,31 @@ export class HotkeyCapture {
       return;
     }
     const display = [...held.map((modifier) => this.shown(modifier)), key.shown].join(DISPLAY_JOIN);
-    this.held.clear();
+    this.clearHeld();
     this.update({ capturing: false, pending: "shortcut", value: text, preview: display, error: null });
     this.saveIfPending();
   }
 
   handleKeyUp(event: Pick<CaptureKeyEvent, "code">): void {
-    if (this.state.capturing && modifierOfCode(event.code)) this.modifierUp(event.code);
+    if (!this.state.capturing || !modifierOfCode(event.code)) return;
+    this.heldInPage.delete(event.code);
+    this.modifierUp(event.code);
+  }
+
+  // The page will not see the releases of the keys held now: the hook's reports count for them.
+  pageLostFocus(): void {
+    this.heldInPage.clear();
   }
 
   // The keyboard hook's report of a modifier press, repeat or release.
   handleModifierReport(report: { code?: unknown; active?: unknown }): void {
     if (!this.state.capturing || typeof report.code !== "string" || !modifierOfCode(report.code)) return;
     if (report.active === true) this.modifierDown(report.code);
-    else if (report.active === false) this.modifierUp(report.code);
+    else if (report.active === false && !this.heldInPage.has(report.code)) this.modifierUp(report.code);
   }
 
   async clear(): Promise<void> {
-    this.held.clear();
+    this.clearHeld();
     this.update({ capturing: false, preview: null, pending: null });
     let saved = false;
     try {
@@ -170,6 +186,11 @@ export class HotkeyCapture {
     }
     if (saved) this.update({ value: "", error: null });
     else this.update({ value: this.valueOf(this.current), error: "shortcutRegistrationFailed" });
+  }
+
+  private clearHeld(): void {
+    this.held.clear();
+    this.heldInPage.clear();
   }
 
   private modifierDown(code: string): void {
@@ -257,7 +278,13 @@ export class HotkeyCapture {
   }
 
   private update(change: Partial<HotkeyCaptureState>): void {
+    const wasCapturing = this.state.capturing;
     this.state = { ...this.state, ...change };
+    if (this.state.capturing !== wasCapturing) {
+      this.options.suspendTriggers(this.state.capturing).catch((error: unknown) => {
+        console.warn("Failed to switch the recording triggers for the capture", error);
+      });
+    }
     for (const listener of this.listeners) listener();
   }
 }

@@ -37,6 +37,9 @@ const modifierSpelling = new Map<string, [Group, Side]>(
   SPELLINGS.flatMap(([group, side, spellings]) => spellings.map((text) => [text, [group, side]] as const)),
 );
 
+const CMD_OR_CTRL: readonly string[] = ["CmdOrCtrl", "CommandOrControl"];
+const CONTROL_EITHER: [Group, Side] = ["control", "either"];
+
 // The kinds name their group and side: left_control is control, left; fn has no group.
 const KIND_GROUP: Record<string, Group> = { command: "command", control: "control", option: "option", shift: "shift" };
 
@@ -72,12 +75,19 @@ function readBinding(binding: TriggerBinding): Requirements | null {
     .map((piece) => piece.trim())
     .filter((piece) => piece !== "");
   if (pieces.length < 2) return null;
-  for (const piece of pieces.slice(0, -1)) {
+  const modifiers = pieces.slice(0, -1);
+  // Without a side-specific or Fn token the global-shortcut service handles the shortcut, and
+  // it reads CmdOrCtrl as the Control key (the keyboard hook reads it as the command keys).
+  const watchedByHook = modifiers.some((piece) => {
+    const side = modifierSpelling.get(piece)?.[1];
+    return piece === "Fn" || piece === "Function" || side === "left" || side === "right";
+  });
+  for (const piece of modifiers) {
     if (piece === "Fn" || piece === "Function") {
       requirements.fn = true;
       continue;
     }
-    const spelling = modifierSpelling.get(piece);
+    const spelling = !watchedByHook && CMD_OR_CTRL.includes(piece) ? CONTROL_EITHER : modifierSpelling.get(piece);
     if (!spelling) return null;
     const [group, side] = spelling;
     requirements.groups[group] = fold(requirements.groups[group], side);

@@ -32,6 +32,7 @@ export interface MainWindowHotkeys {
 type UpdateSettings = (partial: Partial<Settings>) => Promise<boolean>;
 
 export const ensureModifierListener = () => invoke<null>("ensure_hotkey_modifier_listener");
+export const suspendTriggers = (suspended: boolean) => invoke<null>("set_hotkey_triggers_suspended", { suspended });
 
 function bindingOf(settings: Settings, fields: HotkeyFields): TriggerBinding {
   return { kind: settings[fields.trigger], shortcut: settings[fields.shortcut] };
@@ -57,11 +58,14 @@ export function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding
     buttonRef.current?.focus();
     const onKeyDown = (event: KeyboardEvent) => capture.handleKeyDown(event);
     const onKeyUp = (event: KeyboardEvent) => capture.handleKeyUp(event);
+    const onBlur = () => capture.pageLostFocus();
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("keyup", onKeyUp, true);
+    window.addEventListener("blur", onBlur);
     return () => {
       window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keyup", onKeyUp, true);
+      window.removeEventListener("blur", onBlur);
     };
   }, [capture, state.capturing]);
 
@@ -83,7 +87,7 @@ export function useMainWindowHotkeys(
   const [faithful, formatted] = useMemo(() => {
     const save: UpdateSettings = (partial) => latest.current.updateSettings(partial);
     const pair: HotkeyCapture[] = [];
-    const common = { windows, updateSettings: save, ensureModifierListener };
+    const common = { windows, updateSettings: save, ensureModifierListener, suspendTriggers };
     const faithfulCapture = new HotkeyCapture({
       ...common,
       fields: FAITHFUL_FIELDS,

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { HotkeyButton } from "../hotkeyCapture/HotkeyButton";
 import { FAITHFUL_FIELDS, HotkeyCapture } from "../hotkeyCapture/hotkeyCapture";
 import { modifierOfKind, shownModifierName } from "../hotkeyCapture/keys";
-import { ensureModifierListener, useHotkeyControl } from "../hotkeyCapture/useHotkeyControls";
+import { ensureModifierListener, suspendTriggers, useHotkeyControl } from "../hotkeyCapture/useHotkeyControls";
 import type { WizardHotkeyControlProps, WizardHotkeySupport } from "../onboarding/hotkeyControl";
 import { takesWindowsBranch } from "../platform";
 import type { RecordingTrigger } from "../settings/schema";
@@ -23,6 +23,7 @@ export function WizardHotkeyControl({ recordingTrigger, hotkey, updateSettings, 
         initial: { kind: recordingTrigger, shortcut: hotkey },
         updateSettings: (partial) => latest.current.updateSettings(partial),
         ensureModifierListener,
+        suspendTriggers,
       }),
   );
   // Cancels a running capture when the control unmounts.

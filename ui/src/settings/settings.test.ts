@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { nativeDouble } from "../test/nativeDouble";
-import { applyRemoteDefaultEnhancementMode } from "./remoteDefault";
+import { createSnapshotStore } from "../profiles/snapshotStore";
+import { applyRemoteDefaultEnhancementMode, followRemoteDefaultEnhancementMode } from "./remoteDefault";
 import { DEFAULT_SETTINGS, effectiveDictationLanguage } from "./schema";
 import { SettingsHolder } from "./settingsHolder";
 
@@ -238,6 +239,86 @@ describe("remote default enhancement mode", () => {
     window.localStorage.setItem(PENDING_KEY, "1");
     await applyRemoteDefaultEnhancementMode("formatted", async () => false);
     expect(window.localStorage.getItem(PENDING_KEY)).toBe("1");
+  });
+
+  it("keeps the pending flag and logs when the save throws", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    window.localStorage.setItem(PENDING_KEY, "1");
+    await applyRemoteDefaultEnhancementMode("formatted", async () => Promise.reject(new Error("bridge gone")));
+    expect(window.localStorage.getItem(PENDING_KEY)).toBe("1");
+    expect(warn).toHaveBeenCalledWith("Failed to apply the remote default enhancement mode", expect.any(Error));
+  });
+});
+
+describe("following the account's default enhancement mode", () => {
+  const usageStore = () => createSnapshotStore<{ record: { defaultEnhancementMode?: unknown } | null }>({ record: null });
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it.each([
+    ["faithful", { recordingTrigger: "right_control", formattedDictationTrigger: "shortcut" }],
+    ["none", { recordingTrigger: "right_control", formattedDictationTrigger: "shortcut" }],
+    ["formatted", { recordingTrigger: "shortcut", formattedDictationTrigger: "right_control" }],
+  ])(
+    "a first run that finished onboarding before sign-in: the answer %s puts the modifier key back",
+    async (mode, triggers) => {
+      // The wizard's holder marked the first run; the shell's holder, loaded after onboarding,
+      // shows the shortcut until the account's answer arrives.
+      window.localStorage.setItem(PENDING_KEY, "1");
+      onboardingFlag = true;
+      const holder = await loaded("linux");
+      expect(holder.getState().settings.recordingTrigger).toBe("shortcut");
+      const voiceUsage = usageStore();
+      const stop = followRemoteDefaultEnhancementMode({
+        voiceUsage,
+        isSignedIn: () => true,
+        updateSettings: holder.updateSettings,
+      });
+      await settle();
+      expect(triggerCalls()).toHaveLength(1);
+
+      voiceUsage.update({ record: { defaultEnhancementMode: mode } });
+      await vi.waitFor(() => expect(window.localStorage.getItem(PENDING_KEY)).toBeNull());
+      expect(holder.getState().settings).toMatchObject({ ...triggers, hotkey: "CommandOrControl+Shift+Space" });
+      expect(triggerCalls().at(-1)).toEqual({
+        recordingTrigger: triggers.recordingTrigger,
+        shortcut: "CommandOrControl+Shift+Space",
+      });
+      expect(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? "{}")).toMatchObject(triggers);
+      stop();
+    },
+  );
+
+  it("offers nothing while signed out or without a mode, and saves once for answers that arrive during a save", async () => {
+    window.localStorage.setItem(PENDING_KEY, "1");
+    let signedIn = false;
+    let finishSave: (saved: boolean) => void = () => undefined;
+    const updateSettings = vi.fn(() => new Promise<boolean>((resolve) => (finishSave = resolve)));
+    const voiceUsage = usageStore();
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    const stop = followRemoteDefaultEnhancementMode({ voiceUsage, isSignedIn: () => signedIn, updateSettings });
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    expect(updateSettings).not.toHaveBeenCalled();
+
+    signedIn = true;
+    voiceUsage.update({ record: {} });
+    expect(updateSettings).not.toHaveBeenCalled();
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    expect(updateSettings).toHaveBeenCalledTimes(1);
+
+    // A failed save leaves the flag, and the next answer tries again.
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    finishSave(false);
+    await settle();
+    expect(window.localStorage.getItem(PENDING_KEY)).toBe("1");
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    expect(updateSettings).toHaveBeenCalledTimes(2);
+    stop();
+    finishSave(true);
+    await settle();
+    expect(window.localStorage.getItem(PENDING_KEY)).toBeNull();
+    voiceUsage.update({ record: { defaultEnhancementMode: "formatted" } });
+    expect(updateSettings).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -42,8 +42,10 @@ Result<void> GlobalShortcutService::register_shortcut(const std::string& text) {
     if (registered_.contains(*shortcut)) {
         return make_error("Shortcut \"" + shortcut->text() + "\" is already registered");
     }
-    auto grabbed = grabber_->grab(*shortcut);
-    if (!grabbed) return grabbed.error();
+    if (!suspended_) {
+        auto grabbed = grabber_->grab(*shortcut);
+        if (!grabbed) return grabbed.error();
+    }
     registered_.insert(*shortcut);
     return {};
 }
@@ -53,10 +55,40 @@ Result<void> GlobalShortcutService::unregister_shortcut(const std::string& text)
     if (!shortcut) return shortcut.error();
     std::lock_guard lock(mutex_);
     if (!registered_.contains(*shortcut)) return {};
-    auto released = grabber_->ungrab(*shortcut);
-    if (!released) return released.error();
+    if (!suspended_) {
+        auto released = grabber_->ungrab(*shortcut);
+        if (!released) return released.error();
+    }
     registered_.erase(*shortcut);
     return {};
+}
+
+void GlobalShortcutService::suspend_grabs() {
+    std::lock_guard lock(mutex_);
+    if (suspended_ || unavailable_) return;
+    suspended_ = true;
+    for (const Shortcut& shortcut : registered_) {
+        auto released = grabber_->ungrab(shortcut);
+        if (!released) log::warn(kLogTarget, "Shortcut {} could not be released: {}", shortcut.text(), released.error_text());
+    }
+}
+
+std::vector<std::string> GlobalShortcutService::resume_grabs() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lost;
+    if (!suspended_) return lost;
+    suspended_ = false;
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        auto grabbed = grabber_->grab(*it);
+        if (grabbed) {
+            ++it;
+            continue;
+        }
+        log::warn(kLogTarget, "Shortcut {} stays unregistered: {}", it->text(), grabbed.error_text());
+        lost.push_back(it->text());
+        it = registered_.erase(it);
+    }
+    return lost;
 }
 
 bool GlobalShortcutService::is_registered(const std::string& text) const {

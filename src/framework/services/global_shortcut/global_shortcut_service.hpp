@@ -38,6 +38,13 @@ public:
     Result<void> unregister_shortcut(const std::string& text);
     bool is_registered(const std::string& text) const;
 
+    // While the grabs are suspended every registration stays listed but no key is grabbed, so
+    // each key reaches the focused window as the user typed it (a hotkey being recorded
+    // there); registering and unregistering meanwhile change only the list. Resuming grabs the
+    // list again; a shortcut another program took meanwhile is left out and its text answered.
+    void suspend_grabs();
+    std::vector<std::string> resume_grabs();
+
 private:
     std::vector<Shortcut> initial_;
     ShortcutHandler handler_;
@@ -45,6 +52,7 @@ private:
     mutable std::mutex mutex_;
     std::set<Shortcut> registered_;
     std::optional<std::string> unavailable_;  // why the grabber could not start
+    bool suspended_ = false;
 
     // Declared last so that it goes first: its report thread calls the handler above.
     std::shared_ptr<ShortcutGrabber> grabber_;

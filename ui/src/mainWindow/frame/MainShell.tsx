@@ -52,6 +52,7 @@ function SignedInFrame({ controller, user, auth, settings, updateIndicator }: Si
     userId: user.id,
     token: () => auth.getState().token,
     settings: () => settings.settings,
+    updateSettings: settings.updateSettings,
     forceLogout: auth.forceLogout,
     isCapturingHotkey: () => capturing.current,
   });

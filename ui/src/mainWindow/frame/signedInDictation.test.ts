@@ -9,9 +9,9 @@ import { startPageDictation, startSignedInDictation } from "./signedInDictation"
 const settle = (ms = 10) => vi.advanceTimersByTimeAsync(ms);
 
 // The account service as the frame's client sees it: batch dictations, no profiles.
-function fakeClient() {
+function fakeClient(usage: Record<string, unknown> = {}) {
   const answers: Record<string, unknown> = {
-    "/api/v1/voice-usage/me": { sttMode: "batch", voiceRelayUrl: "", maxSentenceDurationSecs: 60 },
+    "/api/v1/voice-usage/me": { sttMode: "batch", voiceRelayUrl: "", maxSentenceDurationSecs: 60, ...usage },
     "/api/v1/organizations/contexts": { contexts: [{ key: "personal", name: "Personal", mode: "personal", role: "owner", isDefault: true }] },
     "/api/v1/power-profiles": [],
     "/api/v1/dictionaries": [],
@@ -22,8 +22,12 @@ function fakeClient() {
   };
 }
 
-function start(settings: Partial<Settings> = {}, capturing = { current: false }) {
-  const client = fakeClient();
+function start(
+  settings: Partial<Settings> = {},
+  capturing = { current: false },
+  { usage = {}, updateSettings = async (_partial: Partial<Settings>) => true } = {},
+) {
+  const client = fakeClient(usage);
   const history = { insertEntry: vi.fn(async () => null) };
   let token: string | null = "token-1";
   const page = startPageDictation({
@@ -37,6 +41,7 @@ function start(settings: Partial<Settings> = {}, capturing = { current: false })
     userId: 1,
     token: () => token,
     settings: () => ({ ...DEFAULT_SETTINGS, ...settings }),
+    updateSettings,
     forceLogout: vi.fn(),
     isCapturingHotkey: () => capturing.current,
     client: client as never,
@@ -78,6 +83,20 @@ describe("the signed-in frame's dictation", () => {
     expect(nativeDouble.calls("paste_at_cursor").map((call) => call.args.text)).toEqual(["uploaded text"]);
     expect(history.insertEntry).toHaveBeenCalledWith("uploaded text", { audioSourcePath: "/rec/raw.wav" });
     expect(window.localStorage.getItem(storageKeys.activePowerProfileSession)).toBeNull();
+    dictation.stop();
+  });
+
+  it("gives a first run's modifier key to the account's default mode once the voice usage names it", async () => {
+    window.localStorage.setItem(storageKeys.remoteDefaultModePending, "1");
+    const updateSettings = vi.fn(async (_partial: Partial<Settings>) => true);
+    const { dictation } = start({}, { current: false }, { usage: { defaultEnhancementMode: "formatted" }, updateSettings });
+    await settle();
+    expect(updateSettings).toHaveBeenCalledWith({
+      formattedDictationTrigger: "right_control",
+      recordingTrigger: "shortcut",
+      hotkey: "CommandOrControl+Shift+Space",
+    });
+    expect(window.localStorage.getItem(storageKeys.remoteDefaultModePending)).toBeNull();
     dictation.stop();
   });
 

@@ -22,6 +22,7 @@ import {
 } from "../../profiles/powerProfileSession";
 import { buildConfig } from "../../config/buildConfig";
 import { translateWithI18n } from "../../profiles/translate";
+import { followRemoteDefaultEnhancementMode } from "../../settings/remoteDefault";
 import { effectiveDictationLanguage, type Settings } from "../../settings/schema";
 
 // What the page's dictation reads of the window, whoever is signed in.
@@ -44,6 +45,7 @@ export interface SignedInDictationInputs {
   // Read at each use: the token and the settings change while the frame shows.
   token(): string | null;
   settings(): Settings;
+  updateSettings(partial: Partial<Settings>): Promise<boolean>;
   forceLogout(message: string): void;
   // While a hotkey control captures a new trigger, its keys start no dictation.
   isCapturingHotkey(): boolean;
@@ -152,10 +154,17 @@ export function startSignedInDictation(controller: DictationController, inputs: 
     isCapturingHotkey: () => inputs.isCapturingHotkey(),
   });
   accountData.start(inputs.userId);
+  // On a fresh installation the account's default mode decides what the modifier key drives.
+  const stopRemoteDefault = followRemoteDefaultEnhancementMode({
+    voiceUsage: accountData.voiceUsage,
+    isSignedIn: account.isSignedIn,
+    updateSettings: inputs.updateSettings,
+  });
   return {
     accountData,
     stop() {
       active = false;
+      stopRemoteDefault();
       void controller.signOut();
       accountData.stop();
     },
@@ -186,7 +195,7 @@ export function usePageDictation(inputs: Pick<PageDictationInputs, "settings" | 
 // frame goes. Null until it has started, after the first render.
 export function useSignedInDictation(
   controller: DictationController,
-  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "forceLogout" | "isCapturingHotkey">,
+  inputs: Pick<SignedInDictationInputs, "userId" | "token" | "settings" | "updateSettings" | "forceLogout" | "isCapturingHotkey">,
 ): SignedInDictation | null {
   const [dictation, setDictation] = useState<SignedInDictation | null>(null);
   const latest = useRef(inputs);
@@ -197,6 +206,7 @@ export function useSignedInDictation(
       userId,
       token: () => latest.current.token(),
       settings: () => latest.current.settings(),
+      updateSettings: (partial) => latest.current.updateSettings(partial),
       forceLogout: (message) => latest.current.forceLogout(message),
       isCapturingHotkey: () => latest.current.isCapturingHotkey(),
     });

@@ -1,0 +1,227 @@
+// The recording trigger from a fresh data folder to a dictation in another program, in the real
+// program: the wizard teaches Right Control and practises with it, signing in keeps it (the
+// account's default mode decides which dictation it drives), and recording a new hotkey on the
+// settings page sees exactly the keys pressed while no trigger fires, the formatted shortcut's
+// key grab included. Keys are pressed through XTest, counted as a person's.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { findWindows, Session, sleep, waitFor } from './harness.mjs';
+import { feedForever, speechFile, startPulse } from './pulse.mjs';
+import { accountUrl, clearFlow, flowTypes, idle, MAIN_URL, pressShortcut, skip } from './dictationRoad.mjs';
+import { openPage } from './pageNav.mjs';
+import { startAccountDouble } from '../doubles/account-double.mjs';
+import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
+
+const execFileAsync = promisify(execFile);
+const VOICE_USAGE = '/api/v1/voice-usage/me';
+const RIGHT_CONTROL = 'Control_R';
+const FORMATTED_SHORTCUT = 'ctrl+shift+f';
+const FAITHFUL_BUTTON = 'button[aria-label="Faithful Dictation Shortcut"]';
+const FORMATTED_BUTTON = 'button[aria-label="Formatted Dictation Shortcut"]';
+const WIZARD_STEPS = 6;
+const DICTIONARY_STEP = 4;
+const TOGGLE_EVENTS = ['recording-toggle-requested', 'recording-formatted-toggle-requested'];
+
+describe('the recording trigger', { timeout: 280000, skip }, () => {
+  const road = {};
+  let main;
+
+  const screenshot = (name) => main.screenshot({ path: path.join(road.session.outputDir, `${name}.png`) });
+  const buttonText = (selector) => main.$eval(selector, (button) => button.textContent);
+  const voiceUsage = (mode) => ({
+    status: 200,
+    body: { sttMode: 'realtime', voiceRelayUrl: RELAY_DOUBLE_TEST_URL, taigiVoiceEnabled: false, maxSentenceDurationSecs: 180, defaultEnhancementMode: mode },
+  });
+  const toggles = () => main.evaluate(() => window.__toggles);
+
+  // The recording-flow trail (read by the road's helpers) and every toggle event the native
+  // side emits; installed again after each load of the page.
+  async function watchPage() {
+    await main.evaluate(async (events) => {
+      window.__flow = [];
+      window.__frames = [];
+      window.__toggles = [];
+      window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
+      for (const name of events) await window.__ZARN_IPC__.listen(name, () => window.__toggles.push(name));
+    }, TOGGLE_EVENTS);
+  }
+
+  async function activate(windowId) {
+    await road.x11('xdotool', ['windowactivate', '--sync', windowId]);
+  }
+
+  // One dictation in the text field, started and stopped with `keys`; answers the relay's session.
+  async function dictateInField(keys) {
+    await activate(road.fieldWindow);
+    await clearFlow(road);
+    road.relay.reset();
+    await pressShortcut(road, keys);
+    await waitFor('the recording to reach the relay', () => road.relay.sessions.some((s) => s.start !== null), { timeoutMs: 15000 });
+    await sleep(2000);
+    await pressShortcut(road, keys);
+    await idle(road);
+    assert.equal(road.relay.sessions.length, 1, 'one dictation');
+    return road.relay.sessions[0];
+  }
+
+  before(async () => {
+    road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
+    road.account.respond('GET', VOICE_USAGE, voiceUsage('faithful'));
+    road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
+    const session = await new Session('trigger').start();
+    road.session = session;
+    await session.startBus();
+    const openbox = spawn('openbox', ['--sm-disable'], { env: session.baseEnv(), stdio: 'ignore', detached: true });
+    session.children.push(openbox);
+    road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
+    await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+    const { mic } = await startPulse(session, ['mic']);
+    feedForever(session, 'mic', mic, speechFile(session));
+
+    // The other program the dictations go into.
+    const field = spawn(process.env.ZARN_TEXT_FIELD_PROGRAM, ['--text', 'Notes: '], { env: session.baseEnv(), stdio: 'ignore', detached: true });
+    session.children.push(field);
+    road.fieldWindow = await waitFor('the text field window', async () => {
+      const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
+      return found.trim().split('\n').filter(Boolean)[0];
+    });
+
+    road.app = await session.launch({ env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' } });
+    await road.app.connect();
+    main = await road.app.page(MAIN_URL);
+    road.main = main;
+  });
+
+  after(async () => {
+    await road.session?.stop();
+    await road.relay?.stop();
+    await road.account?.stop();
+  });
+
+  it('teaches Right Control on a fresh data folder, and after sign-in Right Control dictates in another program', async () => {
+    await main.waitForSelector('.wz-root', { timeout: 30000 });
+    for (let step = 0; step < WIZARD_STEPS; step += 1) {
+      await waitFor(`wizard step ${step + 1}`, () => main.evaluate((count) => document.body.innerText.includes(count), `${step + 1} / ${WIZARD_STEPS}`));
+      const shown = await main.evaluate(() => document.querySelector('.wz-root').innerText);
+      if (step !== DICTIONARY_STEP) assert.match(shown, /Right Control/, `wizard step ${step + 1} names the trigger`);
+      assert.doesNotMatch(shown, /Shift\+Space|Custom Shortcut/, `wizard step ${step + 1} names no other trigger`);
+      if (step === 3) {
+        // The practice, started and stopped with the key the wizard taught.
+        await waitFor('the talk button', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'idle'));
+        await sleep(500);
+        await road.x11('xdotool', ['key', RIGHT_CONTROL]);
+        await waitFor('the practice recording', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'recording'), { timeoutMs: 15000 });
+        await sleep(2500);
+        await road.x11('xdotool', ['key', RIGHT_CONTROL]);
+        await waitFor('the practice to finish', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'done'), { timeoutMs: 30000 });
+      }
+      await waitFor('the primary button enabled', () => main.evaluate(() => document.querySelector('.wz-primary')?.disabled === false));
+      await main.locator('.wz-primary').click();
+    }
+
+    await main.waitForSelector('input[type="email"]', { timeout: 20000 });
+    await main.type('input[type="email"]', 'ada@example.test');
+    await main.locator('button::-p-text(Send code)').click();
+    await main.waitForSelector('input[inputmode="numeric"]');
+    await main.type('input[inputmode="numeric"]', '123456');
+    await main.locator('button::-p-text(Verify & sign in)').click();
+    await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
+    await watchPage();
+    await waitFor('the voice usage', () => road.account.requests.some((r) => r.pathname === VOICE_USAGE));
+
+    await openPage(main, 'Settings');
+    await main.waitForSelector(FAITHFUL_BUTTON);
+    await waitFor('Right Control on the settings page', async () => (await buttonText(FAITHFUL_BUTTON)) === 'Right Control');
+    assert.equal(await buttonText(FORMATTED_BUTTON), 'CommandOrControl+Shift+F');
+    const stored = await main.evaluate(() => ({
+      settings: JSON.parse(window.localStorage.getItem('zarn-voice.settings') ?? 'null'),
+      pending: window.localStorage.getItem('zarn-voice.remote-default-mode-pending'),
+    }));
+    assert.equal(stored.settings?.recordingTrigger, 'right_control');
+    assert.equal(stored.pending, null, 'the first-run mark is used up');
+    await screenshot('settings-after-sign-in');
+
+    const dictation = await dictateInField(RIGHT_CONTROL);
+    assert.equal(dictation.stop?.enhancementMode, 'faithful');
+    assert.ok(dictation.frames.length > 0, 'audio reached the relay');
+  });
+
+  it('records the keys pressed while capturing, grabbed formatted shortcut included, and fires nothing', async () => {
+    const [mainWindow] = await waitFor('the main window', () => findWindows(road.session, 'ZARN Voice'));
+    const capture = async (keys) => {
+      await activate(mainWindow);
+      await main.click(FAITHFUL_BUTTON);
+      await main.waitForSelector(`${FAITHFUL_BUTTON}.recording`);
+      await main.evaluate(() => { window.__toggles.length = 0; });
+      await clearFlow(road);
+      road.relay.reset();
+      await road.x11('xdotool', ['key', keys]);
+    };
+    const nothingFired = async (where) => {
+      await sleep(1500);
+      assert.deepEqual(await toggles(), [], `${where}: no trigger fired`);
+      assert.ok(!(await flowTypes(road)).includes('power-profile-session-started'), `${where}: no recording started`);
+      assert.equal(road.relay.sessions.length, 0, `${where}: nothing reached the relay`);
+    };
+
+    // Escape cancels: the formatted shortcut's grab is back and starts a formatted dictation.
+    await capture('Escape');
+    await waitFor('the capture to end', async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null);
+    await nothingFired('Escape');
+    assert.equal(await buttonText(FAITHFUL_BUTTON), 'Right Control');
+    assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
+
+    // The formatted shortcut, grabbed, pressed while capturing is the captured shortcut, every time.
+    for (const attempt of [1, 2]) {
+      await capture(FORMATTED_SHORTCUT);
+      await waitFor(`attempt ${attempt}: the capture to end`, async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null)
+        .catch(() => screenshot(`attempt-${attempt}-still-capturing`));
+      assert.equal(await buttonText(FAITHFUL_BUTTON), 'Left Control+Left Shift+F', `attempt ${attempt}: the captured shortcut`);
+      assert.equal(await main.$(`${FAITHFUL_BUTTON}.recording`), null, 'the capture ended');
+      await nothingFired(`attempt ${attempt}`);
+      const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
+      assert.deepEqual({ trigger: saved.recordingTrigger, hotkey: saved.hotkey }, { trigger: 'shortcut', hotkey: 'Left Control+Left Shift+F' });
+      if (attempt === 1) {
+        await screenshot('settings-captured-formatted-keys');
+        // The same keys now set off the faithful dictation alone: the formatted shortcut they
+        // also match gave way to it.
+        await main.evaluate(() => { window.__toggles.length = 0; });
+        assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'faithful');
+        assert.deepEqual(await toggles(), ['recording-toggle-requested', 'recording-toggle-requested']);
+      }
+
+      // A capture that ends with a save gives the grabs back too: with Right Control as the
+      // faithful trigger the formatted shortcut is registered again and answers.
+      await capture(RIGHT_CONTROL);
+      await waitFor('Right Control captured', async () => (await buttonText(FAITHFUL_BUTTON)) === 'Right Control');
+      await nothingFired(`attempt ${attempt}, Right Control`);
+      assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
+    }
+  });
+
+  it('gives the single key to the formatted dictation when that is the account\'s default', async () => {
+    // The first run again, now with an account whose default is the formatted dictation.
+    road.account.respond('GET', VOICE_USAGE, voiceUsage('formatted'));
+    await main.evaluate(() => {
+      window.localStorage.removeItem('zarn-voice.settings');
+      window.localStorage.setItem('zarn-voice.remote-default-mode-pending', '1');
+    });
+    const asked = road.account.requests.filter((r) => r.pathname === VOICE_USAGE).length;
+    await main.reload();
+    await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
+    await watchPage();
+    await waitFor('the voice usage', () => road.account.requests.filter((r) => r.pathname === VOICE_USAGE).length > asked);
+    await openPage(main, 'Settings');
+    await main.waitForSelector(FORMATTED_BUTTON);
+    await waitFor('Right Control as the formatted trigger', async () => (await buttonText(FORMATTED_BUTTON)) === 'Right Control');
+    assert.equal(await buttonText(FAITHFUL_BUTTON), 'CommandOrControl+Shift+Space');
+    await screenshot('settings-formatted-default');
+
+    const dictation = await dictateInField(RIGHT_CONTROL);
+    assert.equal(dictation.stop?.enhancementMode, 'formatted');
+  });
+});
