@@ -35,6 +35,7 @@ xcb_window_t root_of_screen(xcb_connection_t* connection, int number) {
 
 CompositingWatch* CompositingWatch::instance() {
     static QPointer<CompositingWatch> watch;
+    // Off X11 there is nothing to watch, and asking again would not change that.
     static bool made = false;
     if (made) return watch.data();
     made = true;
