@@ -46,6 +46,8 @@ framework::WindowConfig small_window_config(const std::string& label, const std:
     config.shadow = false;
     config.visible = false;
     config.visible_on_all_workspaces = true;
+    // Every small page draws one rounded pill on a transparent document.
+    config.shape_element = ".sw-pill";
     return config;
 }
 

@@ -16,11 +16,18 @@ namespace app_lib::clipboard {
 
 // The least wait between the keystroke and the restore. The restore also waits, up to
 // paste_fetch_bound from the keystroke, until the target program has fetched the text:
-// programs read the clipboard lazily, sometimes a second or more after the keys. The web UI
-// gives the whole paste 3 s before it copies the text itself as the fallback, so the bound
-// leaves room for the 300 ms before the keys and the restore.
+// programs read the clipboard lazily, busy ones two seconds or more after the keys.
 inline constexpr std::chrono::milliseconds clipboard_restore_delay{250};
-inline constexpr std::chrono::milliseconds paste_fetch_bound{1500};
+// The web UI gives the whole paste this long before it copies the text itself as the fallback.
+inline constexpr std::chrono::milliseconds paste_step_limit{3000};
+// The keystroke's own waits before the keys go out (250 ms, then 50 ms).
+inline constexpr std::chrono::milliseconds paste_keystroke_delay{300};
+// Kept for the snapshot and the write before the keys, the restore after the wait and the
+// answer's way back to the web UI: tens of milliseconds each on a loaded desktop.
+inline constexpr std::chrono::milliseconds paste_answer_margin{300};
+// The wait for the target ends here, so the paste still answers inside the web UI's step.
+inline constexpr std::chrono::milliseconds paste_fetch_bound = paste_step_limit - paste_keystroke_delay -
+                                                              paste_answer_margin;
 
 struct PasteDiagnostics {
     std::string paste_strategy = "clipboard-ctrl-v";

@@ -31,6 +31,10 @@ struct WindowConfig {
     bool visible_on_all_workspaces = false;
     bool background_throttling = true;
     Rgba background_color{};
+    // For a transparent window: the CSS selector of the one element its page draws. Where the
+    // screen cannot show transparent pixels (no compositing manager), the window is cut to
+    // that element's rounded box. Empty: the window keeps its rectangle.
+    std::string shape_element;
 };
 
 }  // namespace framework

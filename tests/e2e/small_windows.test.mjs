@@ -3,6 +3,7 @@
 // to look at.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
@@ -41,6 +42,35 @@ describe('small windows', { timeout: 240000 }, () => {
     const answer = await invoke(main, command, args);
     assert.equal(answer.ok, true, `${command}: ${answer.error}`);
     return answer.value;
+  }
+
+  // This X server runs no compositing manager: the transparent corners around a small window's
+  // pill would show black, so the window is cut to its pill and the desktop shows around it.
+  const DESKTOP = '#2a6f97';
+  const STAND_IN_COMPOSITOR = process.env.ZARN_E2E_STAND_IN_COMPOSITOR ?? path.resolve('build/tests/e2e/zarn-e2e-stand-in-compositor');
+  const WINDOW_SHOT = process.env.ZARN_E2E_WINDOW_SHOT ?? path.resolve('build/tests/e2e/zarn-e2e-window-shot');
+  const paintDesktop = () => execFileSync('xsetroot', ['-solid', DESKTOP], { env: session.baseEnv() });
+  // What the screen shows where the window lies, photographed into the output folder.
+  const screenShot = (title, name) =>
+    JSON.parse(execFileSync(WINDOW_SHOT, [title, path.join(session.outputDir, `${name}.png`)], { env: session.baseEnv() }).toString());
+
+  async function assertCutToPill(title, name) {
+    let shot;
+    await waitFor(`${title} cut to its pill`, () => {
+      shot = screenShot(title, name);
+      return shot.found && shot.shaped && shot.corners.every((corner) => corner === DESKTOP)
+        // and the dark pill still shows
+        && shot.darkShare > 0.1;
+    }, { timeoutMs: 5000 }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(shot)}`));
+  }
+
+  async function startStandInCompositor() {
+    const compositor = spawn(STAND_IN_COMPOSITOR, [], { env: session.baseEnv(), stdio: ['ignore', 'pipe', 'inherit'] });
+    await new Promise((resolve, reject) => {
+      compositor.stdout.on('data', (chunk) => chunk.toString().includes('ready') && resolve());
+      compositor.once('exit', (code) => reject(new Error(`the stand-in compositor exited with ${code}`)));
+    });
+    return compositor;
   }
 
   const text = (label, selector) => pages[label].evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
@@ -122,6 +152,30 @@ describe('small windows', { timeout: 240000 }, () => {
     await ok('set_recording_overlay_visible', { visible: false, mode: null });
   });
 
+  it('cuts the overlay to its pill while no compositor runs, and follows one that starts and stops', async () => {
+    paintDesktop();
+    await ok('set_recording_overlay_visible', { visible: true, mode: 'recording' });
+    await assertCutToPill('Recording Overlay', 'screen-overlay-without-compositor');
+
+    const compositor = await startStandInCompositor();
+    let shot;
+    await waitFor('the whole window back for the compositor', () => {
+      shot = screenShot('Recording Overlay', 'screen-overlay-with-stand-in-compositor');
+      return !shot.shaped;
+    }, { timeoutMs: 5000 });
+    // The stand-in blends nothing: the transparent pixels left for a compositor show black here.
+    assert.deepEqual(shot.corners, ['#000000', '#000000', '#000000', '#000000']);
+    assert.ok(shot.darkShare > 0.99, JSON.stringify(shot));
+    compositor.kill();
+    await assertCutToPill('Recording Overlay', 'screen-overlay-after-compositor');
+
+    // Another mode draws a pill of another width: the shape follows it.
+    await ok('set_recording_overlay_mode', { mode: 'processing' });
+    await waitFor('the processing label', async () => (await text('recording-overlay', '.sw-label')) === 'Processing');
+    await assertCutToPill('Recording Overlay', 'screen-overlay-processing-without-compositor');
+    await ok('set_recording_overlay_visible', { visible: false, mode: null });
+  });
+
   // The native side shows this window on a person's first Escape press; keys typed through
   // XTEST (all that Xvfb offers) are ignored there, so the window stays hidden and the show
   // event comes over the event bus. A hidden web view draws nothing, so the photograph is
@@ -143,6 +197,7 @@ describe('small windows', { timeout: 240000 }, () => {
     await ok('show_transcription_notification', { text: sentence, title: 'Copied', copyable: true });
     await waitFor('the notification', async () => (await text('transcription-notification', '.sw-text')) === `${sentence.slice(0, 80)}...`);
     await photograph('transcription-notification', 'transcription-copyable');
+    await assertCutToPill('Transcription Notification', 'screen-transcription-without-compositor');
   });
 
   it('shows a transcription with quotes, markup and a line separator exactly as sent', async () => {
@@ -162,6 +217,8 @@ describe('small windows', { timeout: 240000 }, () => {
     const page = pages['permission-restart-notification'];
     await waitFor('the notification', async () => (await text('permission-restart-notification', 'strong')) === 'Microphone access is ready');
     await photograph('permission-restart-notification', 'permission-restart');
+    // Its pill has corners of 28 px, not round ends.
+    await assertCutToPill('Permission Restart Notification', 'screen-permission-restart-without-compositor');
     await page.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Later').click());
     await waitFor('the hide event to clear it', () => page.evaluate(() => document.querySelector('.sw-pill') === null));
     assert.equal(app.isRunning(), true);

@@ -91,24 +91,33 @@ TEST_F(X11Paste, PastesIntoTheFocusedFieldAndPutsEveryFormatBack) {
         << clipboard_target("text/plain") << " | " << clipboard_target("TARGETS");
 }
 
-TEST_F(X11Paste, AClipboardManagerReadingAtOnceDoesNotEndTheWaitForALateTarget) {
+// Busy targets that take the keys, and so read the clipboard, well after the 250 ms: the
+// paste waits for them while a clipboard manager reads every new clipboard at once.
+struct X11PasteIntoABusyTarget : X11Paste, ::testing::WithParamInterface<int> {};
+
+TEST_P(X11PasteIntoABusyTarget, TheTargetGetsTheTextAndTheUserHisClipboardAfterIt) {
     copy_as_the_user();
-    // Like a clipboard manager: another program that reads every new clipboard at once.
     const auto seen = directory.path() / "manager";
     ChildProcess manager({"sh", "-c",
                           "while :; do xclip -selection clipboard -o -t UTF8_STRING >>'" + seen.string() +
                               "' 2>/dev/null; sleep 0.05; done"},
                          {}, false, true);
-    // A busy target that takes the keys, and so reads the clipboard, well after the 250 ms.
-    auto field = start_field({"--busy-ms", "800"});
+    auto field = start_field({"--busy-ms", std::to_string(GetParam())});
     ForegroundWindowSlot slot;
 
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
     EXPECT_NE(read_file(seen).find(pasted), std::string::npos) << "the manager never read the pasted text";
-    EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s));
+    // Restored as soon as the target read, not at the end of the bound.
+    EXPECT_TRUE(clipboard_holds(user));
+    EXPECT_GE(took, paste_keystroke_delay + std::chrono::milliseconds(GetParam()));
+    EXPECT_LT(took, paste_step_limit);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadingLate, X11PasteIntoABusyTarget, ::testing::Values(800, 1500, 2000));
 
 TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndRestores) {
     copy_as_the_user();

@@ -41,7 +41,7 @@ struct Paste {
 };
 
 const Entries full_sequence = {"snapshot", "offer héllo", "sleep 250",       "sleep 50", "target 77",
-                               "keys",     "sleep 250",   "wait_fetch 1250", "restore 1"};
+                               "keys",     "sleep 250",   "wait_fetch 2150", "restore 1"};
 
 }  // namespace
 

@@ -80,6 +80,11 @@ void BridgeEndpoint::invoke(double id, const QString& command, const QString& ki
 
 void BridgeEndpoint::painted() { Q_EMIT firstContentfulPaint(); }
 
+void BridgeEndpoint::shapeChanged(double left, double top, double width, double height, double radius) {
+    if (!page_ || !is_app_origin(page_->url(), dev_url_)) return;
+    Q_EMIT shapeReported(QRectF(left, top, width, height), radius);
+}
+
 QString bridge_script() {
     const QString channel = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     const QString bridge = read_resource(QStringLiteral(":/zarn/bridge.js"));

@@ -4,6 +4,7 @@
 // window's label; answers and events go back as signals.
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,8 @@ namespace framework::qt {
 
 class BridgeEndpoint : public QObject {
     Q_OBJECT
+    // The CSS selector of the element whose box the page reports (shapeChanged); empty: none.
+    Q_PROPERTY(QString shapeElement READ shape_element CONSTANT)
 public:
     BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, QWebEnginePage* page,
                    std::optional<std::string> dev_url);
@@ -28,16 +31,24 @@ public:
     // Hands an event to the page's listeners.
     void deliver(const std::string& event, const std::string& payload_json);
 
+    // Set before the page loads: the page reads it once, when its channel connects.
+    void set_shape_element(QString selector) { shape_element_ = std::move(selector); }
+    QString shape_element() const { return shape_element_; }
+
 public Q_SLOTS:
     // `kind` is "json" (data: the arguments as JSON text) or "bytes" (data: Base64).
     void invoke(double id, const QString& command, const QString& kind, const QString& data);
     // The page's document painted content for the first time.
     void painted();
+    // The shape element's box in CSS pixels and its corner radius; an empty box when the page
+    // has no such element.
+    void shapeChanged(double left, double top, double width, double height, double radius);
 
 Q_SIGNALS:
     void answered(double id, bool ok, const QString& value);
     void eventDelivered(const QString& event, const QString& payload);
     void firstContentfulPaint();
+    void shapeReported(QRectF box, double radius);
 
 private:
     // A new document forgets the calls of the old one: their answers are dropped.
@@ -48,6 +59,7 @@ private:
     QPointer<QWebEnginePage> page_;
     std::optional<std::string> dev_url_;
     uint64_t generation_ = 0;
+    QString shape_element_;
 };
 
 // The script every page gets before its own scripts run: QWebChannel's client and the bridge.

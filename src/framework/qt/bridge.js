@@ -105,6 +105,34 @@
     observer.observe({ type: 'paint', buffered: true });
   }
 
+  // Reports the box of the element the window is shaped to (see shapeElement) whenever it may
+  // have moved or changed size: the window resized, the element resized, or the page replaced it.
+  function reportShape(selector) {
+    let element = null;
+    let last = '';
+    const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => report());
+    function report() {
+      const found = document.querySelector(selector);
+      if (found !== element && resized) {
+        if (element) resized.unobserve(element);
+        if (found) resized.observe(found);
+      }
+      element = found;
+      let box = [0, 0, 0, 0, 0];
+      if (element) {
+        const rect = element.getBoundingClientRect();
+        box = [rect.left, rect.top, rect.width, rect.height, parseFloat(getComputedStyle(element).borderTopLeftRadius) || 0];
+      }
+      const key = box.join(',');
+      if (key === last) return;
+      last = key;
+      endpoint.shapeChanged(box[0], box[1], box[2], box[3], box[4]);
+    }
+    new MutationObserver(report).observe(document, { childList: true, subtree: true });
+    window.addEventListener('resize', report);
+    report();
+  }
+
   function whenConnected(work) {
     if (endpoint) work(); else waiting.push(work);
   }
@@ -120,6 +148,7 @@
       bridge.eventDelivered.connect(delivered);
       endpoint = bridge;
       for (const work of waiting.splice(0)) work();
+      if (bridge.shapeElement) reportShape(bridge.shapeElement);
     });
   }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bridge.hpp"
+#include "page_shape.hpp"
 #include "screen_geometry.hpp"
 
 namespace framework::qt {
@@ -69,7 +70,12 @@ QtWindow::QtWindow(const WindowConfig& config, WebWindow* view, BridgeEndpoint* 
       extra_states_{config.skip_taskbar, config.visible_on_all_workspaces},
       view_(view),
       bridge_(bridge),
-      url_(std::move(url)) {}
+      url_(std::move(url)) {
+    if (config.transparent && !config.shape_element.empty() && bridge) {
+        bridge->set_shape_element(QString::fromStdString(config.shape_element));
+        new PageShape(view, bridge);
+    }
+}
 
 QtWindow::~QtWindow() {
     if (view_) view_->deleteLater();

@@ -1,0 +1,65 @@
+// The rounded box a small window is cut to where no compositor blends its transparent corners.
+#include <gtest/gtest.h>
+
+#include "framework/x11/window_shape.hpp"
+
+using framework::x11::rounded_box_rectangles;
+using framework::x11::RoundedBox;
+
+namespace {
+
+bool covers(const std::vector<xcb_rectangle_t>& rectangles, int x, int y) {
+    for (const auto& r : rectangles) {
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+    }
+    return false;
+}
+
+struct Point {
+    int x;
+    int y;
+    bool inside;
+};
+
+struct ShapeCase {
+    const char* name;
+    RoundedBox box;
+    std::vector<Point> points;
+};
+
+}  // namespace
+
+TEST(RoundedBoxRectangles, CoversThePillAndLeavesItsCornersOut) {
+    const std::vector<ShapeCase> cases = {
+        // The overlay's pill: 999 px of radius on a 44 px high box are round ends of 22 px.
+        {"pill", {10, 20, 200, 44, 999},
+         {{10, 20, false}, {11, 21, false}, {209, 63, false}, {209, 20, false}, {10, 63, false},
+          {10, 42, true}, {209, 42, true}, {32, 20, true}, {110, 20, true}, {110, 63, true},
+          {9, 42, false}, {210, 42, false}, {110, 19, false}, {110, 64, false}}},
+        // The same pill at a display scale of 2: round at device pixels, not a scaled staircase.
+        {"pill at scale 2", {20, 40, 400, 88, 1998},
+         {{20, 40, false}, {23, 43, false}, {21, 84, true}, {418, 84, true}, {64, 40, true}, {36, 52, true},
+          {30, 43, false}}},
+        // At 1.25 the box lies on half pixels: a pixel is in when its centre is.
+        {"pill at scale 1.25", {12.5, 25, 250, 55, 1248.75},
+         {{13, 52, true}, {12, 52, false}, {262, 52, true}, {263, 52, false}, {137, 25, true}, {137, 79, true},
+          {137, 80, false}, {13, 25, false}}},
+        // The permission notification's corners of 28 px on a taller box.
+        {"rounded corners", {0, 0, 300, 100, 28},
+         {{0, 0, false}, {4, 4, false}, {8, 8, true}, {0, 28, true}, {0, 50, true}, {299, 99, false}, {291, 91, true}}},
+        {"square", {5, 5, 10, 10, 0}, {{5, 5, true}, {14, 14, true}, {4, 5, false}, {15, 14, false}}},
+    };
+    for (const auto& c : cases) {
+        const auto rectangles = rounded_box_rectangles(c.box);
+        for (const auto& p : c.points) {
+            EXPECT_EQ(covers(rectangles, p.x, p.y), p.inside) << c.name << " at " << p.x << "," << p.y;
+        }
+        // Rows of equal extent are merged: the straight part of a box is one rectangle.
+        EXPECT_LT(rectangles.size(), static_cast<std::size_t>(c.box.height)) << c.name;
+    }
+}
+
+TEST(RoundedBoxRectangles, AnEmptyBoxShowsNothing) {
+    EXPECT_TRUE(rounded_box_rectangles({10, 10, 0, 44, 22}).empty());
+    EXPECT_TRUE(rounded_box_rectangles({10, 10, 200, 0, 22}).empty());
+}
