@@ -29,11 +29,15 @@ import {
 import { invoke, sleep, waitFor } from './harness.mjs';
 
 const RELAY_TEXT = 'Relay text arrived';
+// A file's permission bits, as chmod writes them.
+const modeOf = (file) => (fs.statSync(file).mode & 0o777).toString(8);
 
 describe('dictation', { timeout: 280000, skip }, () => {
   let road;
 
   before(async () => {
+    // The usual umask, under which files are readable by others unless made private.
+    process.umask(0o022);
     road = await startDictationRoad('dictation');
   });
 
@@ -84,6 +88,22 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal(wav.toString('ascii', 0, 4), 'RIFF');
     assert.ok(wav.length > 16000 * 2 * 2, `a WAV of ${wav.length} bytes`);
     assert.deepEqual(recordingFiles(road), []);
+  });
+
+  it('keeps the data folder, the history, the log and the audio the user\'s alone', async () => {
+    const data = path.join(road.session.env.XDG_DATA_HOME, 'com.zarn.voice');
+    const [entry] = await historyEntries(road);
+    const audio = await invoke(road.main, 'get_dictation_audio_path', { entryId: entry.id });
+    const expected = {
+      [data]: '700',
+      [path.join(data, 'logs')]: '700',
+      [path.join(data, 'recordings')]: '700',
+      [path.join(data, 'dictation-audio')]: '700',
+      [path.join(data, 'zarn-history.db')]: '600',
+      [path.join(data, 'logs', 'ZARN Voice.log')]: '600',
+      [audio.value]: '600',
+    };
+    assert.deepEqual(Object.fromEntries(Object.keys(expected).map((file) => [file, modeOf(file)])), expected);
   });
 
   it('uploads the audio when the relay closes before its final, and pastes that text', async () => {
@@ -141,6 +161,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await recordUntilRecording(road);
     await sleep(1000);
     assert.ok(recordingFiles(road).length > 0);
+    // The recording is the user's alone while it is written.
+    assert.deepEqual(recordingFiles(road).map((name) => modeOf(path.join(road.recordings, name))), ['600', '600']);
     await road.x11('xdotool', ['key', 'Escape']);
     await sleep(100);
     await road.x11('xdotool', ['key', 'Escape']);
