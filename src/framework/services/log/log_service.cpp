@@ -35,7 +35,9 @@ LogService::LogService(LogSettings settings) : settings_(settings) {
 Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
     auto folder = app.app_log_dir();
     if (!folder) return folder.error();
-    if (auto created = create_private_folders_or_fail(*folder); !created) return created.error();
+    if (std::error_code error = create_private_folders(*folder)) {
+        return make_error("failed to create log folder " + folder->string() + ": " + error.message());
+    }
     auto file = FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), settings_.max_file_size);
     if (!file) return file.error();
 
