@@ -14,19 +14,15 @@ namespace {
 // How deep below the data folder existing entries are tightened: its own entries and theirs.
 constexpr int kTightenedLevels = 2;
 
-std::string failure(const std::string& what, const std::filesystem::path& path, int error) {
-    return what + " " + path.string() + ": " + std::strerror(error);
-}
-
 void tighten(const std::filesystem::path& path, int levels_below, std::optional<Error>& first_failure) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return;  // gone meanwhile
+    if (lstat(path.c_str(), &info) != 0) return;  // not made yet, or gone meanwhile
     const bool folder = S_ISDIR(info.st_mode);
     if (!folder && !S_ISREG(info.st_mode)) return;
     // Only group and other lose their rights; what the owner may do stays.
     const mode_t wanted = info.st_mode & 0700;
     if ((info.st_mode & 07777) != wanted && chmod(path.c_str(), wanted) != 0 && !first_failure) {
-        first_failure = make_error(failure("failed to protect", path, errno));
+        first_failure = make_error("failed to protect " + path.string() + ": " + std::strerror(errno));
     }
     if (!folder || levels_below == 0) return;
     std::error_code error;
@@ -61,7 +57,6 @@ Result<void> create_private_folders_or_fail(const std::filesystem::path& folder)
 }
 
 Result<void> tighten_private_data(const std::filesystem::path& data_dir) {
-    if (auto created = create_private_folders_or_fail(data_dir); !created) return created;
     std::optional<Error> first_failure;
     tighten(data_dir, kTightenedLevels, first_failure);
     if (first_failure) return *first_failure;

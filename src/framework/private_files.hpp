@@ -20,7 +20,7 @@ std::error_code create_private_folders(const std::filesystem::path& folder);
 // The same, failing with "failed to create folder <folder>: <reason>".
 Result<void> create_private_folders_or_fail(const std::filesystem::path& folder);
 
-// Creates the data folder if missing and takes group and other permissions away from it,
+// Takes group and other permissions away from the data folder (when it exists),
 // from the folders in it and from the files in those (two levels: the history database, the
 // store files, the log, the recordings and the dictation audio). Links are left alone. Best
 // effort: answers the first failure, after trying everything.

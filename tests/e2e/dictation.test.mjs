@@ -99,6 +99,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
       [path.join(data, 'logs')]: '700',
       [path.join(data, 'recordings')]: '700',
       [path.join(data, 'dictation-audio')]: '700',
+      [path.join(data, 'webview')]: '700',
       [path.join(data, 'zarn-history.db')]: '600',
       [path.join(data, 'logs', 'ZARN Voice.log')]: '600',
       [audio.value]: '600',
