@@ -10,6 +10,8 @@
 
 #include "audio/text.hpp"
 #include "framework/log.hpp"
+#include "framework/private_files.hpp"
+#include "framework/regular_file.hpp"
 
 namespace app_lib::audio {
 
@@ -18,28 +20,19 @@ namespace {
 constexpr const char* kTarget = "app_lib::audio";
 constexpr int kMaxLinkSteps = 40;
 
+// Only a regular file is read, opened without waiting: a FIFO in the recordings folder would
+// otherwise hold the event loop until someone writes to it.
 framework::Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return framework::make_error(os_error_text(errno));
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    while (true) {
-        ssize_t got = ::read(fd, chunk, sizeof(chunk));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return framework::make_error(os_error_text(error));
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    if (int failure = framework::read_regular_file(path, bytes)) {
+        return framework::make_error(failure == framework::kNotRegularFile ? framework::read_failure_text(failure)
+                                                                           : os_error_text(failure));
     }
-    ::close(fd);
     return bytes;
 }
 
 framework::Result<void> write_whole_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, framework::kPrivateFileMode);
     if (fd < 0) return framework::make_error(os_error_text(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -174,9 +167,9 @@ framework::Result<std::filesystem::path> entry_path(const framework::Application
 }
 
 framework::Result<void> create_dictation_folder(const std::filesystem::path& file) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return framework::make_error("Failed to create dictation audio directory: " + os_error_text(error));
+    if (std::error_code error = framework::create_private_folders(file.parent_path())) {
+        return framework::make_error("Failed to create dictation audio directory: " + os_error_text(error));
+    }
     return {};
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/private_files.hpp"
+
 namespace app_lib::audio {
 
 namespace {
@@ -83,7 +85,8 @@ void WavWriter::discard() {
 
 WavCreated create_wav_file(const std::filesystem::path& path, uint32_t sample_rate) {
     // O_EXCL: an earlier recording with the same name (a clock stepped back) is never truncated.
-    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    // The user's voice is the user's alone.
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, framework::kPrivateFileMode);
     if (fd < 0) {
         int error = errno;
         return WavCreated{nullptr, WavCreateError{std::string(std::strerror(error)) + " (os error " +

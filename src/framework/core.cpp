@@ -3,6 +3,8 @@
 #include <future>
 
 #include "event_service.hpp"
+#include "log.hpp"
+#include "private_files.hpp"
 #include "startup_trace.hpp"
 
 namespace framework {
@@ -38,6 +40,11 @@ Result<ServiceStart> AppCore::start_services(AppConfig config) {
     config_ = std::move(config);
     backend_->attach(shared_from_this());
     ApplicationHandle app = handle();
+    if (auto data_dir = app.app_data_dir()) {
+        if (auto private_data = tighten_private_data(*data_dir); !private_data) {
+            log::warn("framework", "the data folder may be readable by others: {}", private_data.error_text());
+        }
+    }
     for (auto& service : services_) {
         auto started = service->start(app);
         if (!started) return started.error();
@@ -92,7 +99,13 @@ void AppCore::invoke(Invocation invocation) {
         } else {
             for (auto& service : services_) {
                 if (service->key() == key) {
-                    handled = service->handle(command, invocation);
+                    // A service's failure is its caller's error answer, never the end of the program.
+                    try {
+                        handled = service->handle(command, invocation);
+                    } catch (const std::exception& failure) {
+                        invocation.responder.reject("Command " + name + " failed: " + failure.what());
+                        return;
+                    }
                     break;
                 }
             }

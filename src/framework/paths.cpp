@@ -19,6 +19,8 @@ Result<std::filesystem::path> user_data_dir() { return xdg_dir("XDG_DATA_HOME", 
 
 Result<std::filesystem::path> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+Result<std::filesystem::path> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+
 Result<std::filesystem::path> app_data_dir(const std::string& identifier) {
     auto base = user_data_dir();
     if (!base) return base.error();

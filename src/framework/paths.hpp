@@ -10,6 +10,8 @@ namespace framework {
 Result<std::filesystem::path> user_data_dir();
 // The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 Result<std::filesystem::path> user_config_dir();
+// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
+Result<std::filesystem::path> user_cache_dir();
 
 // <data>/<identifier>, and its "logs" folder.
 Result<std::filesystem::path> app_data_dir(const std::string& identifier);

@@ -61,10 +61,15 @@ async function assertStreamed(road) {
   return relaySession;
 }
 
+// A file's permission bits, as chmod writes them.
+const modeOf = (file) => (fs.statSync(file).mode & 0o777).toString(8);
+
 describe('dictation', { timeout: 280000, skip }, () => {
   let road;
 
   before(async () => {
+    // The usual umask, under which files are readable by others unless made private.
+    process.umask(0o022);
     road = await startDictationRoad('dictation');
   });
 
@@ -129,6 +134,23 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal(uploadCount(road), uploadsBefore);
     // How often the race that once cost the stream happened in this run.
     t.diagnostic(`${early} of 5 recordings had a frame before their start's answer`);
+  });
+
+  it('keeps the data folder, the history, the log and the audio the user\'s alone', async () => {
+    const data = path.join(road.session.env.XDG_DATA_HOME, 'com.zarn.voice');
+    const [entry] = await historyEntries(road);
+    const audio = await invoke(road.main, 'get_dictation_audio_path', { entryId: entry.id });
+    const expected = {
+      [data]: '700',
+      [path.join(data, 'logs')]: '700',
+      [path.join(data, 'recordings')]: '700',
+      [path.join(data, 'dictation-audio')]: '700',
+      [path.join(data, 'webview')]: '700',
+      [path.join(data, 'zarn-history.db')]: '600',
+      [path.join(data, 'logs', 'ZARN Voice.log')]: '600',
+      [audio.value]: '600',
+    };
+    assert.deepEqual(Object.fromEntries(Object.keys(expected).map((file) => [file, modeOf(file)])), expected);
   });
 
   it('uploads the audio when the relay closes before its final, and pastes that text', async () => {
@@ -237,6 +259,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     await recordUntilRecording(road);
     await sleep(1000);
     assert.ok(recordingFiles(road).length > 0);
+    // The recording is the user's alone while it is written.
+    assert.deepEqual(recordingFiles(road).map((name) => modeOf(path.join(road.recordings, name))), ['600', '600']);
     await road.x11('xdotool', ['key', 'Escape']);
     await sleep(100);
     await road.x11('xdotool', ['key', 'Escape']);

@@ -5,14 +5,17 @@
 // to a team, which shows the team page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
 import { contentText as contentOf, openPage as openPageOf, waitForContent as waitForContentOf } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 
+const execFileAsync = promisify(execFile);
 const EMAIL = 'ada@example.test';
 const HISTORY_DB = 'sqlite:zarn-history.db';
 const ROW_TEXT = 'The pangolin crossed the river at dawn';
@@ -228,6 +231,26 @@ describe('pages', { timeout: 280000, skip }, () => {
     assert.deepEqual(await historyRows(), []);
     await waitFor('the audio to go', () => !fs.existsSync(wav));
     assert.equal(await audioPath('entry-before-start'), null);
+  });
+
+  it('copies the referral link to the X clipboard on a real click of "Copy link"', async () => {
+    await openPage('Referral rewards');
+    await waitForContent('the referral page', 'NT$ 0');
+    const link = await main.$eval('.rf-page input[readonly]', (input) => input.value);
+    assert.ok(link.length > 0, 'the page shows a link');
+    const failures = [];
+    const onConsole = (message) => {
+      if (message.text().includes('Referral link copy failed')) failures.push(message.text());
+    };
+    main.on('console', onConsole);
+    const [button] = await main.$$('xpath/.//button[normalize-space(.)="Copy link"]');
+    assert.ok(button, 'the page offers "Copy link"');
+    await button.click();
+    const clipboard = () => execFileAsync('xclip', ['-selection', 'clipboard', '-o'], { env: session.baseEnv() })
+      .then(({ stdout }) => stdout, () => '');
+    await waitFor('the link on the clipboard', async () => (await clipboard()) === link);
+    main.off('console', onConsole);
+    assert.deepEqual(failures, []);
   });
 
   it('creates a dictionary of two terms and attaches it to a profile, sending exactly those fields', async () => {

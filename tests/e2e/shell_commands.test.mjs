@@ -17,12 +17,13 @@ describe('shell commands', { timeout: 120000 }, () => {
   let bin;
 
   // Stand-ins for the desktop's URL opener and sound settings, found first on PATH: the opener
-  // writes down the environment it got; the settings stay open until the test closes them.
+  // writes down the environment and the open descriptors it got (listed by ls, which holds the
+  // folder it reads as descriptor 3); the settings stay open until the test closes them.
   function installDesktopPrograms() {
     bin = path.join(session.root, 'bin');
     fs.mkdirSync(bin);
     const write = (name, script) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
-    write('xdg-open', `env > '${path.join(bin, 'opener-env')}'`);
+    write('xdg-open', `env > '${path.join(bin, 'opener-env')}'\nexec ls /proc/self/fd > '${path.join(bin, 'opener-fds')}'`);
     write('gnome-control-center', [
       `echo "$$" >> '${path.join(bin, 'settings-started')}'`,
       `while [ ! -e '${path.join(bin, 'close-settings')}' ]; do sleep 0.05; done`,
@@ -67,6 +68,12 @@ describe('shell commands', { timeout: 120000 }, () => {
     assert.equal(seen.QT_QPA_PLATFORM, given.QT_QPA_PLATFORM);
     assert.equal(seen.QTWEBENGINE_CHROMIUM_FLAGS, given.QTWEBENGINE_CHROMIUM_FLAGS);
     assert.equal(seen.XDG_CONFIG_HOME, given.XDG_CONFIG_HOME);
+  });
+
+  it('gives the URL opener none of the program\'s descriptors beyond the standard three', async () => {
+    const listing = path.join(bin, 'opener-fds');
+    const fds = await waitFor('the opener\'s descriptor list', () => fs.existsSync(listing) && fs.readFileSync(listing, 'utf8'));
+    assert.deepEqual(fds.split('\n').filter(Boolean).map(Number).sort((a, b) => a - b), [0, 1, 2, 3]);
   });
 
   it('holds no worker while settings windows stay open, and answers when they close', async () => {

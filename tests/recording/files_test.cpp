@@ -1,40 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 
-#include "../audio/support.hpp"
 #include "audio/files.hpp"
 #include "permissions.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_consent_store.hpp"
 #include "platform/sim/sim_process_launcher.hpp"
+#include "recording_files_fixture.hpp"
 
 using namespace app_lib::audio;
+using recording_test::Fixture;
 
 namespace {
-
-struct Fixture {
-    std::filesystem::path home;
-    audio_test::HeadlessApp app;
-
-    static std::filesystem::path make_home() {
-        char pattern[] = "/tmp/zarn-files-XXXXXX";
-        std::filesystem::path dir = mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        return dir;
-    }
-    Fixture() : home(make_home()) { std::filesystem::create_directories(recordings()); }
-    ~Fixture() { std::filesystem::remove_all(home); }
-
-    std::filesystem::path data() const { return home / "com.zarn.voice.test"; }
-    std::filesystem::path recordings() const { return data() / "recordings"; }
-    static void write(const std::filesystem::path& path, const std::string& text) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-};
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 

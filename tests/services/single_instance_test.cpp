@@ -233,12 +233,14 @@ TEST_F(SingleInstanceTest, ProcessesOfAnotherUserAreNotHeard) {
 
 TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderAPrivateOneIsUsed) {
     EXPECT_EQ(*services::instance_runtime_dir(identifier), runtime.path());
+    TempFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
     const std::string unusable[] = {"", "relative/path", (runtime.path() / "missing").string()};
     for (const std::string& value : unusable) {
         setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
         auto folder = services::instance_runtime_dir(identifier);
         ASSERT_TRUE(folder.ok()) << folder.error_text();
-        EXPECT_EQ(*folder, std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid())));
+        EXPECT_EQ(*folder, cache.path() / identifier);
         struct stat info {};
         ASSERT_EQ(lstat(folder->c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -246,14 +248,16 @@ TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderAPrivateOneIsUsed) {
         EXPECT_EQ(info.st_uid, geteuid());
         std::filesystem::remove_all(*folder);
     }
+    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(SingleInstanceTest, APrivateFolderTakenBySomethingElseIsRefused) {
     unsetenv("XDG_RUNTIME_DIR");
-    auto expected = std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid()));
-    ASSERT_EQ(symlink(runtime.path().c_str(), expected.c_str()), 0);
+    TempFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    ASSERT_EQ(symlink(runtime.path().c_str(), (cache.path() / identifier).c_str()), 0);
     auto folder = services::instance_runtime_dir(identifier);
-    std::filesystem::remove(expected);
+    unsetenv("XDG_CACHE_HOME");
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error_text().find("is not a folder of this user"), std::string::npos) << folder.error_text();
 }

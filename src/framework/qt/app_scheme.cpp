@@ -22,8 +22,10 @@ bool same_origin(const QUrl& a, const QUrl& b) {
 void register_app_scheme() {
     QWebEngineUrlScheme scheme(kAppScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+    // Not local: the engine lets local pages load other local schemes, file: among them, and
+    // a page of ours reads nothing from disk. Secure and CORS-enabled, the pages reach the
+    // account service and the relay as a page on https would.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

@@ -10,7 +10,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <malloc.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -23,9 +22,11 @@
 #include "../log.hpp"
 #include "../paths.hpp"
 #include "../process_image.hpp"
+#include "../spawn.hpp"
 #include "../startup_trace.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
+#include "file_url_guard.hpp"
 #include "qt_tray.hpp"
 #include "qt_window.hpp"
 #include "screen_geometry.hpp"
@@ -144,6 +145,7 @@ QWebEngineProfile* QtBackend::profile() {
         profile_->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
     }
     profile_->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(config.assets, profile_));
+    profile_->setUrlRequestInterceptor(new FileUrlGuard(profile_));
 
     QWebEngineScript bridge;
     bridge.setName(QStringLiteral("zarn-bridge"));
@@ -221,18 +223,11 @@ void QtBackend::relaunch() {
     // An update may have replaced the file while this copy ran: the new one starts.
     std::string program = process_executable().value_or(arguments_.empty() ? std::string() : arguments_.front());
 
-    std::vector<char*> argv;
-    for (std::string& argument : arguments_) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     // The new copy sets its own variables again, from what the user's session gave.
-    std::vector<std::string> environment_text = user_environment();
-    environment_text.push_back(std::string(kRelaunchedFrom) + "=" + std::to_string(getpid()));
-    std::vector<char*> envp;
-    for (std::string& entry : environment_text) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
+    std::vector<std::string> environment = user_environment();
+    environment.push_back(std::string(kRelaunchedFrom) + "=" + std::to_string(getpid()));
     pid_t child = 0;
-    if (int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data())) {
+    if (int failed = spawn_program(child, program, arguments_, std::move(environment), ProgramLookup::ExactPath)) {
         log::error(kLogTarget, "failed to restart {}: {}", program, std::strerror(failed));
     }
 }

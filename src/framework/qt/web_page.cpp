@@ -10,11 +10,12 @@ namespace framework::qt {
 
 AppWebPage::AppWebPage(QWebEngineProfile* profile, std::optional<std::string> dev_url, QObject* parent)
     : QWebEnginePage(profile, parent), dev_url_(std::move(dev_url)) {
-    // Our pages come from a local scheme, and Chromium refuses every fetch from local content to
-    // an http(s) address unless this is allowed; the account service is such an address. The
-    // page never holds another origin (see acceptNavigationRequest), so only our own pages get
-    // it. The bridge keeps its own origin check.
-    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // Our scheme is not a local one, so our pages cannot reach file: addresses; were it made
+    // local again, this keeps them from it (FileUrlGuard refuses such requests in any case).
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // The pages copy what the user asks them to (the referral link) with the clipboard API,
+    // which the engine refuses unless allowed; reading the clipboard stays refused.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
 
     // Unanswered requests would leave getUserMedia waiting for ever: every one gets an answer.
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {

@@ -1,6 +1,5 @@
 #include "spawn_process_launcher.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -9,17 +8,10 @@
 #include <thread>
 
 #include "framework/process_image.hpp"
+#include "framework/spawn.hpp"
 
 namespace platform::linux_backend {
 namespace {
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 framework::Result<int> wait_for_exit(pid_t pid) {
     int status = 0;
@@ -38,12 +30,10 @@ void SpawnProcessLauncher::start(const std::string& program, const std::vector<s
     argument_texts.reserve(arguments.size() + 1);
     argument_texts.push_back(program);
     argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = framework::user_environment();
-    const std::vector<char*> argv = pointers_to(argument_texts);
-    const std::vector<char*> envp = pointers_to(environment);
-
     pid_t pid = 0;
-    if (int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); failed != 0) {
+    if (int failed = framework::spawn_program(pid, program, std::move(argument_texts), framework::user_environment(),
+                                              framework::ProgramLookup::SearchPath);
+        failed != 0) {
         on_exit(framework::make_error(std::strerror(failed)));
         return;
     }

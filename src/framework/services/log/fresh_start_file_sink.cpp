@@ -1,16 +1,27 @@
 #include "fresh_start_file_sink.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "framework/private_files.hpp"
+
 namespace framework::services {
 
 namespace {
 
-std::FILE* open_for_append(const std::filesystem::path& path) { return std::fopen(path.c_str(), "abe"); }
+// The log tells what the user dictated into which program: it is the user's alone.
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "a");
+    if (!file) ::close(fd);
+    return file;
+}
 
 uint64_t size_of(std::FILE* file) {
     struct stat info {};

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/app_handle.hpp"
+#include "framework/private_files.hpp"
 #include "fresh_start_file_sink.hpp"
 #include "record_sink.hpp"
 
@@ -34,9 +35,9 @@ LogService::LogService(LogSettings settings) : settings_(settings) {
 Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
     auto folder = app.app_log_dir();
     if (!folder) return folder.error();
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) return make_error("failed to create log folder " + folder->string() + ": " + error.message());
+    if (std::error_code error = create_private_folders(*folder)) {
+        return make_error("failed to create log folder " + folder->string() + ": " + error.message());
+    }
     auto file = FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), settings_.max_file_size);
     if (!file) return file.error();
 

@@ -10,27 +10,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/paths.hpp"
+#include "framework/private_files.hpp"
+
 namespace framework::services {
 
 namespace {
 
 std::string system_error_text() { return std::strerror(errno); }
 
+// Without a runtime folder the files go to a folder in the user's own cache folder: a shared
+// place such as the temporary folder would let another user take the name first and keep the
+// program from starting.
 Result<std::filesystem::path> private_fallback_dir(const std::string& identifier) {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(geteuid()));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return make_error("failed to create runtime folder " + folder.string() + ": " + system_error_text());
-    }
+    auto cache = user_cache_dir();
+    if (!cache) return make_error("no runtime folder: " + cache.error_text());
+    const std::filesystem::path folder = *cache / identifier;
+    if (auto created = create_private_folders_or_fail(folder); !created) return created.error();
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0) {
         return make_error("failed to inspect runtime folder " + folder.string() + ": " + system_error_text());
     }
-    // Anyone can create names in the temporary folder: use the folder only if it is truly ours.
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
         return make_error("runtime folder " + folder.string() + " is not a folder of this user");
     }
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), kPrivateFolderMode) != 0) {
         return make_error("failed to protect runtime folder " + folder.string() + ": " + system_error_text());
     }
     return folder;

@@ -12,8 +12,8 @@
 
 namespace framework::services {
 
-// $XDG_RUNTIME_DIR when it names a folder of this user; else a folder of this user's own in
-// the temporary folder, created with mode 0700 and refused when someone else owns it.
+// $XDG_RUNTIME_DIR when it names a folder of this user; else the folder named by the identifier
+// in the user's cache folder, created with mode 0700 and refused when someone else owns it.
 Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier);
 
 struct InstanceFiles {

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "framework/private_files.hpp"
+#include "framework/regular_file.hpp"
 
 namespace framework::services {
 
@@ -38,13 +39,12 @@ void sync_folder(const std::filesystem::path& folder) {
 
 Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
                                          const std::function<const SealKey*()>& key) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error) && !error) return StoreFileContent{};
-        return make_error("failed to read store file " + path.string());
+    std::vector<uint8_t> bytes;
+    if (int failure = read_regular_file(path, bytes)) {
+        if (failure == ENOENT) return StoreFileContent{};
+        return make_error("failed to read store file " + path.string() + ": " + read_failure_text(failure));
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content(bytes.begin(), bytes.end());
     if (is_sealed(content)) {
         const SealKey* seal_key = key();
         auto text = seal_key ? seal_key->open(content) : std::nullopt;
@@ -59,9 +59,7 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
 }
 
 Result<void> write_store_file(const std::filesystem::path& path, const Json& entries, const SealKey* key) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return make_error("failed to create folder " + path.parent_path().string() + ": " + error.message());
+    if (auto created = create_private_folders_or_fail(path.parent_path()); !created) return created.error();
 
     std::string temporary = path.string() + ".tmp-XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
