@@ -1,4 +1,4 @@
-import { type ReactNode, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { AuthController } from "../../account/authController";
@@ -15,7 +15,7 @@ import { accountMenuInputs } from "../pages/accountMenu/menuInputs";
 import { usePermissionStatuses } from "../pages/settings/permissionStatuses";
 import { type SettingsPageServices, SettingsPageProvider } from "../pages/settings/settingsPageContext";
 import { AppFrame } from "./AppFrame";
-import { isTeamItemShown } from "./pageTable";
+import { isTeamItemShown, type PageId } from "./pageTable";
 import { type SignedInDictation, useSignedInDictation } from "./signedInDictation";
 import { signedInPageTable } from "./signedInPages";
 
@@ -33,14 +33,22 @@ function useHistoryErasedOnSignOut() {
   useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
 }
 
+// The page shown: kept by the shell screen, which outlives the signed-in frame, so that signing
+// out and back in returns to it; a new start begins on the overview.
+interface PageSelection {
+  page: PageId;
+  select: (page: PageId) => void;
+}
+
 interface SignedInFrameProps {
   user: User;
   auth: AuthController;
   settings: SettingsHandle;
   updateIndicator?: ReactNode;
+  selection: PageSelection;
 }
 
-function SignedInFrame({ user, auth, settings, updateIndicator }: SignedInFrameProps) {
+function SignedInFrame({ user, auth, settings, updateIndicator, selection }: SignedInFrameProps) {
   // The hotkey controls live as long as the frame: a capture reports to the dictation.
   const hotkeys = useMainWindowHotkeys(settings.settings, settings.updateSettings);
   const capturing = useRef(hotkeys.capturing);
@@ -62,6 +70,7 @@ function SignedInFrame({ user, auth, settings, updateIndicator }: SignedInFrameP
       hotkeys={hotkeys}
       dictation={dictation}
       updateIndicator={updateIndicator}
+      selection={selection}
     />
   );
 }
@@ -71,7 +80,7 @@ interface SignedInPagesProps extends SignedInFrameProps {
   dictation: SignedInDictation;
 }
 
-function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicator }: SignedInPagesProps) {
+function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicator, selection }: SignedInPagesProps) {
   const { t } = useTranslation();
   const { accountData, controller } = dictation;
   const pages = useMemo(() => signedInPageTable(mainClient, accountData), [accountData]);
@@ -99,6 +108,8 @@ function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicat
       <AppFrame
         pages={pages}
         teamItemShown={isTeamItemShown(contexts.activeContext)}
+        selected={selection.page}
+        onSelect={selection.select}
         updateIndicator={updateIndicator}
         accountMenu={<AccountMenu {...menu} />}
         alerts={[settings.error, dictionaries.error]}
@@ -110,13 +121,15 @@ function SignedInPages({ user, auth, settings, hotkeys, dictation, updateIndicat
 function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const { status, user, controller } = useAuth();
   const settings = useSettings();
+  const [page, select] = useState<PageId>("overview");
+  const selection = useMemo(() => ({ page, select }), [page]);
   useNoContextMenu();
   useHistoryErasedOnSignOut();
   return (
     <>
       <DragStrip />
       {status === "authenticated" && user ? (
-        <SignedInFrame user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
+        <SignedInFrame user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} selection={selection} />
       )  : <SignedOutView />}
     </>
   );
