@@ -378,7 +378,7 @@ describe('pages', { timeout: 420000, skip }, () => {
 
   // The account menu opens inside the window, with nothing sticking out.
   async function checkAccountMenu(size, name) {
-    await main.locator('button[aria-label="Account menu"]').click();
+    await main.locator('.am-trigger').click();
     const menu = await main.waitForSelector('.am-popover');
     const menuBox = await menu.evaluate((element) => element.getBoundingClientRect().toJSON());
     assert.ok(menuBox.left >= 0 && menuBox.right <= size.width && menuBox.bottom <= size.height, `${name}: ${JSON.stringify(menuBox)}`);
