@@ -143,6 +143,12 @@ describe('pages', { timeout: 420000, skip }, () => {
       await sleep(900);
       labels.push(await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].firstChild.textContent, index));
       await screenshot(`${prefix}-${index + 1}`);
+      // The foot of a page that scrolls.
+      if (await main.$eval('.fr-main', (area) => area.scrollHeight > area.clientHeight)) {
+        await main.$eval('.fr-main', (area) => area.scrollTo(0, area.scrollHeight));
+        await screenshot(`${prefix}-${index + 1}-end`);
+        await main.$eval('.fr-main', (area) => area.scrollTo(0, 0));
+      }
       const findings = await overflowFindings(main);
       if (findings.length > 0) overflow[`${prefix}-${index + 1} (${labels.at(-1)})`] = findings;
     }
@@ -431,6 +437,10 @@ describe('pages', { timeout: 420000, skip }, () => {
     await main.evaluate(() => window.localStorage.setItem('zarn-voice-ui-locale', 'zh-TW'));
     await main.reload();
     await main.waitForSelector('nav[aria-label] .zk-nav-item', { timeout: 20000 });
+    // Back in the team, whose page is walked too.
+    await main.locator('.am-trigger').click();
+    await main.locator(`[role="menuitemradio"]::-p-text(${TEAM.name})`).click();
+    await waitFor('the team item', async () => (await main.$$('nav .zk-nav-item')).length === 7);
     for (const [size, asked, prefix] of [[WIDE, WIDE, 'page-zh-TW'], [NARROW, NARROW, 'narrow-zh-TW'], [SMALLEST, TOO_SMALL, 'smallest-zh-TW']]) {
       await resizeWindow(asked, size);
       if (size !== WIDE) await checkAccountMenu(size, `${prefix}-account-menu`);
