@@ -20,7 +20,8 @@ export async function openPage(main, label) {
 }
 
 // What does not fit the window's width on the page shown: elements reaching past the window's
-// sides, content cut off sideways inside its box (save text ended by an ellipsis on purpose),
+// sides, content cut off sideways inside its box (save text ended by an ellipsis on purpose and
+// the text of a field, which scrolls inside it),
 // a kit button whose label breaks onto a second line, and text squeezed into a column about one
 // character wide. Each finding names the element and its text.
 export const overflowFindings = (main) =>
@@ -43,7 +44,7 @@ export const overflowFindings = (main) =>
       const style = getComputedStyle(element);
       const fontSize = parseFloat(style.fontSize);
       if (box.left < -1 || box.right > width + 1) findings.push(`outside the window: ${name(element)}`);
-      else if (style.display !== 'inline' && element.scrollWidth > element.clientWidth + 1 && style.textOverflow !== 'ellipsis')
+      else if (style.display !== 'inline' && element.scrollWidth > element.clientWidth + 1 && style.textOverflow !== 'ellipsis' && !element.matches('input, textarea'))
         findings.push(`cut off sideways: ${name(element)}`);
       if (element.classList.contains('zk-button') && lineCount(element) > 1) findings.push(`label on two lines: ${name(element)}`);
       if (ownText(element).length >= 3 && box.width < 2.2 * fontSize && box.height > 2.5 * fontSize)

@@ -37,8 +37,8 @@ const DICTIONARY_ID = 201;
 const WIDE = { width: 950, height: 700 };
 const NARROW = { width: 860, height: 700 };
 // The window's minimum size: a smaller size asked for stops there.
-const SMALLEST = { width: 640, height: 480 };
-const TOO_SMALL = { width: 480, height: 400 };
+const SMALLEST = { width: 480, height: 480 };
+const TOO_SMALL = { width: 400, height: 360 };
 const NEWER_VERSION = '1.4.0';
 
 // A short mono 16-bit WAV: the audio kept with a history entry.
