@@ -1,7 +1,9 @@
 // Build tool: turns every file of the built web UI into a brotli-compressed table in a
-// generated C++ source, together with the CSP-style hash of the page's script module.
+// generated C++ source, together with the CSP-style hash of the page's script module. Files of
+// further folders (pictures the build draws, such as the logo) join the table under their path
+// in their folder; a path given twice is an error.
 //
-//   zarn_embed_web_assets <dist folder> <output .cpp>
+//   zarn_embed_web_assets <dist folder> <output .cpp> [<folder>...]
 //
 // The output is rewritten only when its content changes, so an unchanged UI build does not
 // recompile anything.
@@ -136,19 +138,29 @@ void write_if_changed(const fs::path& file, const std::string& content) {
     fs::rename(temporary, file);
 }
 
-int run(const fs::path& dist, const fs::path& output) {
-    if (!fs::is_directory(dist)) throw std::runtime_error(dist.string() + " is not a folder: build the web UI first");
-
-    std::vector<Asset> assets;
-    for (const auto& entry : fs::recursive_directory_iterator(dist)) {
+void add_folder(const fs::path& folder, std::vector<Asset>& assets) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
         Asset asset;
-        asset.path = "/" + entry.path().lexically_relative(dist).generic_string();
+        asset.path = "/" + entry.path().lexically_relative(folder).generic_string();
         asset.plain = read_file(entry.path());
         asset.compressed = brotli_compress(asset.plain);
         assets.push_back(std::move(asset));
     }
+}
+
+int run(const fs::path& dist, const fs::path& output, const std::vector<fs::path>& extra_folders) {
+    if (!fs::is_directory(dist)) throw std::runtime_error(dist.string() + " is not a folder: build the web UI first");
+
+    std::vector<Asset> assets;
+    add_folder(dist, assets);
+    for (const fs::path& folder : extra_folders) {
+        if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + " is not a folder");
+        add_folder(folder, assets);
+    }
     std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
+    const auto twice = std::adjacent_find(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path == b.path; });
+    if (twice != assets.end()) throw std::runtime_error(twice->path + " is given twice");
 
     const auto page = std::find_if(assets.begin(), assets.end(), [](const Asset& a) { return a.path == "/index.html"; });
     if (page == assets.end()) throw std::runtime_error("the web UI has no index.html");
@@ -166,8 +178,8 @@ int run(const fs::path& dist, const fs::path& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <dist folder> <output .cpp>\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <dist folder> <output .cpp> [<folder>...]\n", argv[0]);
         return 2;
     }
     if (sodium_init() < 0) {
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return run(argv[1], argv[2]);
+        return run(argv[1], argv[2], std::vector<fs::path>(argv + 3, argv + argc));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zarn_embed_web_assets: %s\n", error.what());
         return 1;

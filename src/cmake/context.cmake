@@ -42,9 +42,14 @@ endfunction()
 
 zarn_updater_settings_library(zarn_updater_settings ${ZARN_UPDATER_CONFIG})
 
+# The product mark on its own: the build draws the web UI's logo with it before the asset table
+# (which the context holds) exists.
+add_library(zarn_product_mark STATIC ${CMAKE_CURRENT_SOURCE_DIR}/context/default_window_icon.cpp)
+target_include_directories(zarn_product_mark PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(zarn_product_mark PUBLIC zarn_framework PRIVATE zarn_warnings)
+
 add_library(zarn_context STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/context/application_context.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/context/default_window_icon.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/context/web_asset_set.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/context/window_permissions.cpp)
 target_include_directories(zarn_context PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -52,7 +57,7 @@ target_include_directories(zarn_context PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # settings library in its ZARN_UPDATER_SETTINGS property; every other program gets the
 # configured feed.
 target_link_libraries(zarn_context
-  PUBLIC zarn_framework zarn_web_assets
+  PUBLIC zarn_framework zarn_product_mark zarn_web_assets
          $<IF:$<BOOL:$<TARGET_PROPERTY:ZARN_UPDATER_SETTINGS>>,$<TARGET_PROPERTY:ZARN_UPDATER_SETTINGS>,zarn_updater_settings>
   PRIVATE PkgConfig::BROTLI zarn_warnings)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_context)

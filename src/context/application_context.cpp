@@ -17,6 +17,10 @@ framework::WindowConfig main_window() {
     window.title = kProductName;
     window.width = 950;
     window.height = 700;
+    // The smallest window every page's narrow layout is checked to fit; below it the stacked
+    // sidebar would leave too little of the window to the page.
+    window.min_width = 480;
+    window.min_height = 480;
     window.background_color = framework::Rgba{255, 255, 255, 255};
     // The dictation controller lives in this page; its timers must keep full rate while the
     // window sits hidden in the tray.

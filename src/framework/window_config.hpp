@@ -16,6 +16,9 @@ struct WindowConfig {
     std::string title;
     double width = 800;   // logical pixels
     double height = 600;  // logical pixels
+    // The smallest size the user can give the window, in logical pixels; 0: no limit.
+    double min_width = 0;
+    double min_height = 0;
     bool decorations = true;
     bool transparent = false;
     bool always_on_top = false;

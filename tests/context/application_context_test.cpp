@@ -49,6 +49,9 @@ TEST(ApplicationContext, DeclaresOnlyTheMainWindow) {
     EXPECT_EQ(main.title, "ZARN Voice");
     EXPECT_EQ(main.width, 950.0);
     EXPECT_EQ(main.height, 700.0);
+    // The smallest window every page's narrow layout holds in.
+    EXPECT_EQ(main.min_width, 480.0);
+    EXPECT_EQ(main.min_height, 480.0);
     EXPECT_EQ(main.background_color.r, 255);
     EXPECT_EQ(main.background_color.g, 255);
     EXPECT_EQ(main.background_color.b, 255);

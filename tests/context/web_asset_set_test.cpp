@@ -1,5 +1,8 @@
 #include "context/web_asset_set.hpp"
 
+#include "context/default_window_icon.hpp"
+#include "framework/image.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -91,23 +94,38 @@ TEST_F(FixtureTable, ListsItsPathsAndKeepsTheScriptHash) {
     EXPECT_EQ(set.global_script_hash(), "'sha256-x'");
 }
 
-// The table compiled into the program holds every file of the built web UI, byte for byte.
+// The table compiled into the program holds every file of the built web UI and of the pictures
+// drawn for it, byte for byte.
 TEST(EmbeddedWebAssets, RoundTripsEveryFileOfTheBuiltUi) {
     const fs::path dist = ZARN_UI_DIST_DIR;
     ASSERT_TRUE(fs::exists(dist / "index.html")) << dist;
     const WebAssetSet set = embedded_web_assets();
 
     std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string key = "/" + entry.path().lexically_relative(dist).generic_string();
-        files.push_back(key);
-        const auto served = set.get(key);
-        ASSERT_TRUE(served.has_value()) << key;
-        EXPECT_EQ(*served, read_file(entry.path())) << key;
+    for (const fs::path& folder : {dist, fs::path(ZARN_UI_DRAWN_DIR)}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string key = "/" + entry.path().lexically_relative(folder).generic_string();
+            files.push_back(key);
+            const auto served = set.get(key);
+            ASSERT_TRUE(served.has_value()) << key;
+            EXPECT_EQ(*served, read_file(entry.path())) << key;
+        }
     }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(set.paths(), files);
+}
+
+// The sidebar's logo is the product mark itself, drawn by the icon code.
+TEST(EmbeddedWebAssets, ServesTheProductMarkAsTheLogo) {
+    const auto png = embedded_web_assets().get("/assets/zarn-voice-mark.png");
+    ASSERT_TRUE(png.has_value());
+    const auto logo = framework::decode_png(*png);
+    ASSERT_TRUE(logo.ok());
+    const framework::Image mark = product_mark(52);
+    EXPECT_EQ(logo->width, 52u);
+    EXPECT_EQ(logo->height, 52u);
+    EXPECT_EQ(logo->rgba, mark.rgba);
 }
 
 TEST(EmbeddedWebAssets, ScriptHashIsTheDigestOfThePagesModule) {

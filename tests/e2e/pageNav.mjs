@@ -18,3 +18,37 @@ export async function openPage(main, label) {
   }, label);
   assert.ok(clicked, `the sidebar offers ${label}`);
 }
+
+// What does not fit the window's width on the page shown: elements reaching past the window's
+// sides, content cut off sideways inside its box (save text ended by an ellipsis on purpose and
+// the text of a field, which scrolls inside it),
+// a kit button whose label breaks onto a second line, and text squeezed into a column about one
+// character wide. Each finding names the element and its text.
+export const overflowFindings = (main) =>
+  main.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const name = (element) =>
+      `${element.tagName.toLowerCase()}${[...element.classList].map((c) => `.${c}`).join('')} "${(element.innerText ?? element.textContent).trim().replace(/\s+/g, ' ').slice(0, 40)}"`;
+    const ownText = (element) =>
+      [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent).join('').trim();
+    const lineCount = (element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      return new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top))).size;
+    };
+    const findings = [];
+    if (document.documentElement.scrollWidth > width) findings.push(`the window scrolls sideways by ${document.documentElement.scrollWidth - width}px`);
+    for (const element of document.querySelectorAll('body *')) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) continue;
+      const style = getComputedStyle(element);
+      const fontSize = parseFloat(style.fontSize);
+      if (box.left < -1 || box.right > width + 1) findings.push(`outside the window: ${name(element)}`);
+      else if (style.display !== 'inline' && element.scrollWidth > element.clientWidth + 1 && style.textOverflow !== 'ellipsis' && !element.matches('input, textarea'))
+        findings.push(`cut off sideways: ${name(element)}`);
+      if (element.classList.contains('zk-button') && lineCount(element) > 1) findings.push(`label on two lines: ${name(element)}`);
+      if (ownText(element).length >= 3 && box.width < 2.2 * fontSize && box.height > 2.5 * fontSize)
+        findings.push(`squeezed to ${Math.round(box.width)}px: ${name(element)}`);
+    }
+    return findings;
+  });

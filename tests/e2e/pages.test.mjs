@@ -1,8 +1,10 @@
 // The signed-in window's pages, reached from the sidebar of the real program signed in
-// against the account-service double: each page shows, in both languages and at both the usual
-// and the narrow width, the history page works on a row (and its audio) stored before the page
-// started, a dictionary made on its page is attached to a profile, and the account menu switches
-// to a team, which shows the team page.
+// against the account-service double: each page shows, in both languages, at the usual and the
+// narrow width and at the window's smallest size, with nothing sticking out sideways; the
+// history page works on a row (and its audio) stored before the page started, a dictionary made
+// on its page is attached to a profile, the account menu switches to a team, which shows the
+// team page, and signs out, after which signing in again returns to the page left. The sidebar
+// shows the product mark and the update indicator for a newer version.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -12,7 +14,7 @@ import { promisify } from 'node:util';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
-import { contentText as contentOf, openPage as openPageOf, waitForContent as waitForContentOf } from './pageNav.mjs';
+import { contentText as contentOf, openPage as openPageOf, overflowFindings, waitForContent as waitForContentOf } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 
 const execFileAsync = promisify(execFile);
@@ -37,6 +39,10 @@ const DICTIONARY_ID = 201;
 // The usual window and the narrow one, where the sidebar stacks above the page.
 const WIDE = { width: 950, height: 700 };
 const NARROW = { width: 860, height: 700 };
+// The window's minimum size: a smaller size asked for stops there.
+const SMALLEST = { width: 480, height: 480 };
+const TOO_SMALL = { width: 400, height: 360 };
+const NEWER_VERSION = '1.4.0';
 
 // A short mono 16-bit WAV: the audio kept with a history entry.
 function wavBytes() {
@@ -90,7 +96,7 @@ const PAGES = {
   ],
 };
 
-describe('pages', { timeout: 280000, skip }, () => {
+describe('pages', { timeout: 420000, skip }, () => {
   let session;
   let double;
   let app;
@@ -119,27 +125,42 @@ describe('pages', { timeout: 280000, skip }, () => {
     return answer.value;
   };
 
-  // Sizes the window as a user dragging its edge would, and waits for the page to follow.
-  async function resizeWindow(size) {
+  // Sizes the window as a user dragging its edge would, and waits for the page to follow; the
+  // window may stop at another size (its minimum) than the one asked for.
+  async function resizeWindow(size, expected = size) {
     const answer = await invoke(main, 'plugin:window|set_size', { value: { Logical: size } });
     assert.equal(answer.ok, true, answer.error);
-    await waitFor(`a window of ${size.width}x${size.height}`, () =>
-      main.evaluate(({ width, height }) => window.innerWidth === width && window.innerHeight === height, size));
+    await waitFor(`a window of ${expected.width}x${expected.height}`, () =>
+      main.evaluate(({ width, height }) => window.innerWidth === width && window.innerHeight === height, expected));
   }
 
-  // Every sidebar page in turn, screenshot as <prefix>-<n>; answers the sidebar labels.
+  // Every sidebar page in turn, screenshot as <prefix>-<n>; answers the sidebar labels once
+  // every page was seen to fit the window's width.
   async function screenshotEveryPage(prefix) {
     const count = await main.$$eval('nav .zk-nav-item', (items) => items.length);
     const labels = [];
+    const overflow = {};
     for (let index = 0; index < count; index += 1) {
       await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].click(), index);
       await waitFor(`page ${index + 1}`, async () => (await contentText()).trim().length > 0);
       await sleep(900);
       labels.push(await main.evaluate((at) => document.querySelectorAll('nav .zk-nav-item')[at].firstChild.textContent, index));
       await screenshot(`${prefix}-${index + 1}`);
+      // The foot of a page that scrolls.
+      if (await main.$eval('.fr-main', (area) => area.scrollHeight > area.clientHeight)) {
+        await main.$eval('.fr-main', (area) => area.scrollTo(0, area.scrollHeight));
+        await screenshot(`${prefix}-${index + 1}-end`);
+        await main.$eval('.fr-main', (area) => area.scrollTo(0, 0));
+      }
+      const findings = await overflowFindings(main);
+      if (findings.length > 0) overflow[`${prefix}-${index + 1} (${labels.at(-1)})`] = findings;
     }
+    assert.deepEqual(overflow, {}, `${prefix}: everything fits the window's width`);
     return labels;
   }
+
+  // The sidebar item marked as the page shown.
+  const currentPage = () => main.$eval('nav [aria-current="page"]', (item) => item.firstChild.textContent);
 
   async function launch() {
     app = await session.launch({ name: `app-${session.children.length + 1}` });
@@ -170,6 +191,15 @@ describe('pages', { timeout: 280000, skip }, () => {
     const written = await invoke(main, 'write_dictation_audio', { entryId: 'entry-before-start', audioBytes: wavBytes() });
     assert.equal(written.ok, true, written.error);
     double.respond('GET', '/api/v1/power-profiles', { status: 200, body: [PROFILE] });
+    // A newer version exists: the sidebar offers it.
+    double.respond('GET', '/api/v1/desktop/version-policy', {
+      status: 200,
+      body: {
+        decision: 'allow', minimumSupportedVersion: '1.0.0', recommendedVersion: '1.3.3', latestVersion: NEWER_VERSION,
+        title: 'Update available', message: 'A newer version is out.', releaseNotes: null, reasonCode: null,
+        manualDownloadUrl: null, autoUpdateAvailable: true, cacheTtlSeconds: 300,
+      },
+    });
     keepDictionaries(double);
     const personal = { key: 'personal', name: 'Personal', mode: 'personal', role: 'owner', isDefault: true };
     double.respond('GET', '/api/v1/organizations/contexts', { status: 200, body: { contexts: [personal, TEAM] } });
@@ -209,7 +239,68 @@ describe('pages', { timeout: 280000, skip }, () => {
       // Count-ups and first loads settle.
       await sleep(900);
       await screenshot(`${id}-en`);
+      assert.deepEqual(await overflowFindings(main), [], `${id}: everything fits the window's width`);
     }
+  });
+
+  it('shows the product mark and offers the newer version, busy while it looks for it', async () => {
+    // The mark drawn by the program's icon code: transparent corners, a black square, a white
+    // microphone.
+    const mark = await main.$eval('.fr-brand img', (img) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(img, 0, 0);
+      const pixel = (x, y) => [...context.getImageData(x, y, 1, 1).data];
+      return {
+        alt: img.alt,
+        size: [img.naturalWidth, img.naturalHeight],
+        shownHeight: img.getBoundingClientRect().height,
+        corner: pixel(0, 0)[3],
+        square: pixel(5, 26),
+        microphone: pixel(26, 16),
+      };
+    });
+    assert.deepEqual(mark, {
+      alt: 'ZARN Voice',
+      size: [52, 52],
+      shownHeight: 13,
+      corner: 0,
+      square: [0, 0, 0, 255],
+      microphone: [255, 255, 255, 255],
+    });
+
+    const pill = 'button.up-pill';
+    const available = `Update available v1.3.3 → v${NEWER_VERSION}`;
+    await waitFor('the update indicator', async () => (await main.$(pill)) !== null);
+    assert.equal(await main.$eval(pill, (button) => button.getAttribute('aria-label')), available);
+    // Every state the indicator passes through after a click. The feed is out of reach here, so
+    // the check fails and the indicator offers the version again.
+    await main.evaluate(() => {
+      window.pillStates = [];
+      const foot = document.querySelector('.fr-sidebar-foot');
+      new MutationObserver(() => {
+        const button = foot.querySelector('button.up-pill');
+        if (!button) return;
+        window.pillStates.push({
+          label: button.getAttribute('aria-label'),
+          busy: button.hasAttribute('data-busy'),
+          disabled: button.disabled,
+          icon: getComputedStyle(button.querySelector('.up-pill-icon')).animationName,
+        });
+      }).observe(foot, { subtree: true, attributes: true, childList: true, characterData: true });
+    });
+    await main.click(pill);
+    await waitFor('the check to end', () => main.$eval(pill, (button) => !button.hasAttribute('data-busy') && button.title !== ''), { timeoutMs: 30000 });
+    const states = await main.evaluate(() => window.pillStates);
+    assert.ok(
+      states.some((state) => state.busy && state.disabled && state.icon === 'up-pill-pulse' && state.label === `Downloading update… v1.3.3 → v${NEWER_VERSION}`),
+      JSON.stringify(states),
+    );
+    assert.deepEqual(states.at(-1), { label: available, busy: false, disabled: false, icon: 'none' });
+    await main.$eval('.fr-sidebar', (sidebar) => sidebar.scrollTo(0, sidebar.scrollHeight));
+    await screenshot('sidebar-en');
   });
 
   it('lists the row stored before the start, narrows it by search and deletes it', async () => {
@@ -314,32 +405,68 @@ describe('pages', { timeout: 280000, skip }, () => {
     await screenshot('team-en');
   });
 
-  it('stacks the sidebar above the page in a narrow window', async () => {
-    await resizeWindow(NARROW);
-    const layout = await main.evaluate(() => {
-      const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
-      return { sidebar: box('.fr-sidebar'), main: box('.fr-main') };
-    });
-    assert.equal(layout.sidebar.width, NARROW.width, 'the sidebar spans the window');
-    assert.ok(layout.sidebar.height > 0 && layout.sidebar.bottom <= layout.main.top + 1, JSON.stringify(layout));
-    assert.ok(layout.main.bottom <= NARROW.height + 1, `the page ends inside the window: ${JSON.stringify(layout)}`);
-    // The account menu in the bar opens downwards, inside the window.
-    await main.locator('button[aria-label="Account menu"]').click();
+  // The account menu opens inside the window, with nothing sticking out.
+  async function checkAccountMenu(size, name) {
+    await main.locator('.am-trigger').click();
     const menu = await main.waitForSelector('.am-popover');
     const menuBox = await menu.evaluate((element) => element.getBoundingClientRect().toJSON());
-    assert.ok(menuBox.top >= layout.sidebar.top && menuBox.bottom <= NARROW.height && menuBox.right <= NARROW.width, JSON.stringify(menuBox));
-    await screenshot('narrow-account-menu-en');
+    assert.ok(menuBox.left >= 0 && menuBox.right <= size.width && menuBox.bottom <= size.height, `${name}: ${JSON.stringify(menuBox)}`);
+    assert.deepEqual(await overflowFindings(main), [], name);
+    await screenshot(name);
     await main.keyboard.press('Escape');
     await waitFor('the menu to close', async () => (await main.$('.am-popover')) === null);
-    await screenshotEveryPage('narrow-en');
+  }
+
+  it('stacks the sidebar above the page in a narrow window, down to its smallest size', async () => {
+    for (const [size, asked, prefix] of [[NARROW, NARROW, 'narrow-en'], [SMALLEST, TOO_SMALL, 'smallest-en']]) {
+      await resizeWindow(asked, size);
+      const layout = await main.evaluate(() => {
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        return { sidebar: box('.fr-sidebar'), main: box('.fr-main') };
+      });
+      assert.equal(layout.sidebar.width, size.width, 'the sidebar spans the window');
+      assert.ok(layout.sidebar.height > 0 && layout.sidebar.bottom <= layout.main.top + 1, JSON.stringify(layout));
+      assert.ok(layout.main.bottom <= size.height + 1, `the page ends inside the window: ${JSON.stringify(layout)}`);
+      // The account menu in the bar opens downwards, inside the window.
+      await checkAccountMenu(size, `${prefix}-account-menu`);
+      await screenshotEveryPage(prefix);
+    }
   });
 
-  it('shows every page in Traditional Chinese, wide and narrow', async () => {
+  it('returns to the page left after signing out and in again; a new start shows the overview', async () => {
+    await resizeWindow(WIDE);
+    await openPage('History');
+    await main.locator('button[aria-label="Account menu"]').click();
+    await main.locator('[role="menuitem"]::-p-text(Sign out)').click();
+    await main.waitForSelector('input[type="email"]', { timeout: 20000 });
+    await main.type('input[type="email"]', EMAIL);
+    await main.locator('button::-p-text(Send code)').click();
+    await main.waitForSelector('input[inputmode="numeric"]');
+    await main.type('input[inputmode="numeric"]', '123456');
+    await main.locator('button::-p-text(Verify & sign in)').click();
+    await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 20000 });
+    assert.equal(await currentPage(), 'History');
+    await waitForContent('the history page', 'No transcript history yet.');
+
+    await app.browser.disconnect();
+    process.kill(-app.pid, 'SIGTERM');
+    await app.waitForExit();
+    await launch();
+    await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 20000 });
+    assert.equal(await currentPage(), 'Overview');
+  });
+
+  it('shows every page in Traditional Chinese, wide, narrow and at the smallest size', async () => {
     await main.evaluate(() => window.localStorage.setItem('zarn-voice-ui-locale', 'zh-TW'));
     await main.reload();
     await main.waitForSelector('nav[aria-label] .zk-nav-item', { timeout: 20000 });
-    for (const [size, prefix] of [[WIDE, 'page-zh-TW'], [NARROW, 'narrow-zh-TW']]) {
-      await resizeWindow(size);
+    // Back in the team, whose page is walked too.
+    await main.locator('.am-trigger').click();
+    await main.locator(`[role="menuitemradio"]::-p-text(${TEAM.name})`).click();
+    await waitFor('the team item', async () => (await main.$$('nav .zk-nav-item')).length === 7);
+    for (const [size, asked, prefix] of [[WIDE, WIDE, 'page-zh-TW'], [NARROW, NARROW, 'narrow-zh-TW'], [SMALLEST, TOO_SMALL, 'smallest-zh-TW']]) {
+      await resizeWindow(asked, size);
+      if (size !== WIDE) await checkAccountMenu(size, `${prefix}-account-menu`);
       for (const label of await screenshotEveryPage(prefix)) {
         assert.ok(!/[A-Za-z]{4,}/.test(label), `the sidebar item ${label} is translated`);
       }

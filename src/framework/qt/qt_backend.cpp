@@ -278,6 +278,7 @@ Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConf
 
     const QSize size(static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
     if (config.resizable) {
+        view->setMinimumSize(static_cast<int>(std::lround(config.min_width)), static_cast<int>(std::lround(config.min_height)));
         view->resize(size);
     } else {
         view->setFixedSize(size);

@@ -14,7 +14,7 @@ export interface SettingRowProps {
 export function SettingRow({ label, description, control, children }: SettingRowProps) {
   return (
     <div className="zk-row">
-      <div>
+      <div className="zk-row-text">
         <div className="zk-row-label">{label}</div>
         {description && <div className="zk-row-description">{description}</div>}
       </div>

@@ -158,6 +158,18 @@ describe("the setup wizard", () => {
       expect(props.onOpenPermissionSettings).toHaveBeenCalledWith("microphone");
     }
   });
+
+  it.each([
+    ["Win32", "Settings > Privacy & security > Microphone"],
+    ["Linux x86_64", null],
+  ])("on %s the missing microphone's row names the settings place %j", async (platform, hint) => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
+    renderWizard(MIC_DENIED);
+    await settle();
+    await click(screen.getByRole("button", { name: "Skip guide" }));
+    expect(heading().textContent).toBe("Grant microphone access");
+    expect(document.querySelector(".wz-hint")?.textContent ?? null).toBe(hint);
+  });
 });
 
 // Keeps act() warnings out of the output for state set after a test ends.

@@ -1,4 +1,4 @@
-import { type ReactNode, useEffect, useState } from "react";
+import { type ReactNode, useEffect } from "react";
 
 import { MainAlert } from "./MainAlert";
 import { NAV_ENTRIES, type PageId, type PageTable, reachablePage } from "./pageTable";
@@ -13,17 +13,18 @@ export interface AppFrameProps {
   accountMenu?: ReactNode;
   // The errors the main alert may show, first present wins.
   alerts?: readonly (string | null | undefined)[];
-  initialPage?: PageId;
+  // The page chosen last: held by the shell, so that it outlives this frame across a sign-out.
+  selected: PageId;
+  onSelect: (page: PageId) => void;
 }
 
 // The signed-in frame: the sidebar and, beside it, only the selected page (pages not shown
 // are unmounted, so their local state starts afresh) with the main alert under it.
-export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, alerts = [], initialPage = "overview" }: AppFrameProps) {
-  const [selected, setSelected] = useState<PageId>(initialPage);
+export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, alerts = [], selected, onSelect }: AppFrameProps) {
   const page = reachablePage(selected, teamItemShown);
   useEffect(() => {
-    if (page !== selected) setSelected(page);
-  }, [page, selected]);
+    if (page !== selected) onSelect(page);
+  }, [page, selected, onSelect]);
 
   const Page = pages[page];
   const entry = NAV_ENTRIES.find((item) => item.id === page);
@@ -31,7 +32,7 @@ export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, a
     <div className="fr-grid">
       <Sidebar
         page={page}
-        onSelect={setSelected}
+        onSelect={onSelect}
         teamItemShown={teamItemShown}
         updateIndicator={updateIndicator}
         accountMenu={accountMenu}

@@ -1,4 +1,4 @@
-import { type ReactNode, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 
 import type { AuthController } from "../../account/authController";
@@ -17,7 +17,7 @@ import { accountMenuInputs } from "../pages/accountMenu/menuInputs";
 import { usePermissionStatuses } from "../pages/settings/permissionStatuses";
 import { type SettingsPageServices, SettingsPageProvider } from "../pages/settings/settingsPageContext";
 import { AppFrame } from "./AppFrame";
-import { isTeamItemShown } from "./pageTable";
+import { isTeamItemShown, type PageId } from "./pageTable";
 import { type SignedInDictation, usePageDictation, useSignedInDictation } from "./signedInDictation";
 import { signedInPageTable } from "./signedInPages";
 
@@ -35,15 +35,23 @@ function useHistoryErasedOnSignOut() {
   useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
 }
 
+// The page shown: kept by the shell screen, which outlives the signed-in frame, so that signing
+// out and back in returns to it; a new start begins on the overview.
+interface PageSelection {
+  page: PageId;
+  select: (page: PageId) => void;
+}
+
 interface SignedInFrameProps {
   controller: DictationController;
   user: User;
   auth: AuthController;
   settings: SettingsHandle;
   updateIndicator?: ReactNode;
+  selection: PageSelection;
 }
 
-function SignedInFrame({ controller, user, auth, settings, updateIndicator }: SignedInFrameProps) {
+function SignedInFrame({ controller, user, auth, settings, updateIndicator, selection }: SignedInFrameProps) {
   // The hotkey controls live as long as the frame: a capture reports to the dictation.
   const hotkeys = useMainWindowHotkeys(settings.settings, settings.updateSettings);
   const capturing = useRef(hotkeys.capturing);
@@ -66,6 +74,7 @@ function SignedInFrame({ controller, user, auth, settings, updateIndicator }: Si
       hotkeys={hotkeys}
       dictation={dictation}
       updateIndicator={updateIndicator}
+      selection={selection}
     />
   );
 }
@@ -75,7 +84,7 @@ interface SignedInPagesProps extends SignedInFrameProps {
   dictation: SignedInDictation;
 }
 
-function SignedInPages({ controller, user, auth, settings, hotkeys, dictation, updateIndicator }: SignedInPagesProps) {
+function SignedInPages({ controller, user, auth, settings, hotkeys, dictation, updateIndicator, selection }: SignedInPagesProps) {
   const { t } = useTranslation();
   const { accountData } = dictation;
   const pages = useMemo(() => signedInPageTable(mainClient, accountData), [accountData]);
@@ -108,6 +117,8 @@ function SignedInPages({ controller, user, auth, settings, hotkeys, dictation, u
       <AppFrame
         pages={pages}
         teamItemShown={isTeamItemShown(contexts.activeContext)}
+        selected={selection.page}
+        onSelect={selection.select}
         updateIndicator={updateIndicator}
         accountMenu={<AccountMenu {...menu} />}
         alerts={[...dictationAlerts, settings.error, dictionaries.error]}
@@ -121,6 +132,8 @@ function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const settings = useSettings();
   // The dictation listens for the page's whole life, signed in or not.
   const pageDictation = usePageDictation({ settings: () => settings.settings, updateSettings: settings.updateSettings });
+  const [page, select] = useState<PageId>("overview");
+  const selection = useMemo(() => ({ page, select }), [page]);
   useNoContextMenu();
   useHistoryErasedOnSignOut();
   return (
@@ -128,7 +141,14 @@ function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
       <DragStrip />
       {status === "authenticated" && user ? (
         pageDictation && (
-          <SignedInFrame controller={pageDictation.controller} user={user} auth={controller} settings={settings} updateIndicator={updateIndicator} />
+          <SignedInFrame
+            controller={pageDictation.controller}
+            user={user}
+            auth={controller}
+            settings={settings}
+            updateIndicator={updateIndicator}
+            selection={selection}
+          />
         )
       ) : (
         <SignedOutView />

@@ -4,6 +4,9 @@ import { useTranslation } from "react-i18next";
 import { NavItem } from "../../kit";
 import { navEntriesFor, type PageId } from "./pageTable";
 
+// Drawn by the build with the application icon's code and served with the pages.
+const PRODUCT_MARK_URL = "/assets/zarn-voice-mark.png";
+
 export interface SidebarProps {
   page: PageId;
   onSelect: (page: PageId) => void;
@@ -18,8 +21,11 @@ export function Sidebar({ page, onSelect, teamItemShown, updateIndicator, accoun
     <aside className="fr-sidebar" aria-label={t("desktop:sidebar.ariaLabel")}>
       {/* Under the window's drag strip, so the top of the sidebar moves the window too. */}
       <div className="fr-sidebar-spacer" />
-      <div className="fr-brand" role="img" aria-label={t("common:productName")}>
-        {t("common:productName")}
+      {/* The logo: the product mark, drawn by the program's own icon code at build time, with the
+          product name set beside it. The picture carries the name for assistive technology. */}
+      <div className="fr-brand">
+        <img className="fr-brand-mark" src={PRODUCT_MARK_URL} alt={t("common:productName")} />
+        <span aria-hidden="true">{t("common:productName")}</span>
       </div>
       <nav className="fr-nav" aria-label={t("desktop:sidebar.navAriaLabel")}>
         {navEntriesFor(teamItemShown).map((entry) => (

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 import { renderPage, SCREEN_TEST } from "../../test/renderPage";
 import { AppFrame } from "./AppFrame";
-import { isTeamItemShown } from "./pageTable";
+import { isTeamItemShown, type PageId } from "./pageTable";
 
 describe("team item", () => {
   it.each([
@@ -21,8 +21,17 @@ let setTeamShown: (shown: boolean) => void = () => undefined;
 
 function Frame() {
   const [teamShown, setShown] = useState(true);
+  const [page, select] = useState<PageId>("overview");
   setTeamShown = setShown;
-  return <AppFrame pages={{ overview: () => <p>overview page</p> }} teamItemShown={teamShown} alerts={[null, "", "Settings could not be saved", "later"]} />;
+  return (
+    <AppFrame
+      pages={{ overview: () => <p>overview page</p> }}
+      teamItemShown={teamShown}
+      alerts={[null, "", "Settings could not be saved", "later"]}
+      selected={page}
+      onSelect={select}
+    />
+  );
 }
 
 describe("signed-in frame", () => {

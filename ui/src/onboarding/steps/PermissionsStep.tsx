@@ -3,7 +3,8 @@ import { useTranslation } from "react-i18next";
 import { Button, StatusTag } from "../../kit";
 import type { PermissionSnapshot } from "../../mainWindow/gates";
 import type { PermissionKind } from "../../native/commands";
-import { takesWindowsBranch } from "../../platform";
+import { currentPlatform, takesWindowsBranch } from "../../platform";
+import { microphonePlaceHintKey } from "../../platformHints";
 import type { RestartPermission } from "../permissionTracker";
 import { CheckIcon, ShieldIcon, StepHeader } from "./parts";
 
@@ -21,7 +22,7 @@ interface Row {
   permission: PermissionKind;
   title: string;
   description: string;
-  hint: string;
+  hint: string | null;
 }
 
 export function PermissionsStep(props: PermissionsStepProps) {
@@ -29,12 +30,13 @@ export function PermissionsStep(props: PermissionsStepProps) {
   const appName = t("common:productName");
   // Only the microphone can be missing where the accessibility permission does not exist.
   const microphoneOnly = takesWindowsBranch();
+  const microphoneHint = microphonePlaceHintKey(currentPlatform());
   const rows: Row[] = [
     {
       permission: "microphone",
       title: t("desktop:wizard.permMicTitle"),
       description: t("desktop:wizard.permMicDesc"),
-      hint: t(microphoneOnly ? "desktop:permissions.microphoneHintWindows" : "desktop:permissions.microphoneHint"),
+      hint: microphoneHint && t(microphoneHint),
     },
   ];
   if (!microphoneOnly) {
@@ -86,7 +88,7 @@ export function PermissionsStep(props: PermissionsStepProps) {
                   <Button kind="secondary" size="sm" disabled={props.pending} onClick={() => props.onOpenSettings(row.permission)}>
                     {t("desktop:permissions.openSettingsButton")}
                   </Button>
-                  <span className="wz-hint">{row.hint}</span>
+                  {row.hint && <span className="wz-hint">{row.hint}</span>}
                 </>
               )}
             </div>

@@ -8,7 +8,8 @@ export interface PermissionRowProps {
   permission: PermissionKind;
   title: string;
   description: string;
-  hint: string;
+  // Where the system keeps the permission; none on desktops without such a place.
+  hint: string | null;
   granted: boolean;
   handle: Pick<PermissionsHandle, "request" | "openSettings">;
 }
@@ -18,7 +19,7 @@ export function PermissionRow({ permission, title, description, hint, granted, h
   return (
     <SettingRow
       label={title}
-      description={`${description} ${hint}`}
+      description={hint ? `${description} ${hint}` : description}
       control={
         <span className="settings-permission-control">
           <StatusTag>{granted ? t("desktop:permissions.grantedStatus") : t("desktop:permissions.notGrantedStatus")}</StatusTag>

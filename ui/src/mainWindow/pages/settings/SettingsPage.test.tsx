@@ -191,7 +191,10 @@ describe("settings page", { timeout: 20_000 }, () => {
     await renderSettings();
     const microphone = screen.getByText("Microphone Access").closest(".zk-row") as HTMLElement;
     expect(within(microphone).getByText("Not granted")).toBeTruthy();
-    expect(microphone.textContent).toContain("Settings > Privacy & security > Microphone");
+    // Linux has no settings place for the microphone permission to point at.
+    expect(microphone.querySelector(".zk-row-description")?.textContent).toBe(
+      "Allow ZARN Voice to record your voice and convert speech into text.",
+    );
     // No accessibility permission on this platform.
     expect(screen.queryByText("Accessibility Access")).toBeNull();
 
@@ -210,6 +213,16 @@ describe("settings page", { timeout: 20_000 }, () => {
     act(() => window.dispatchEvent(new Event("focus")));
     await settle();
     expect(screen.queryByText("Microphone Access")).toBeNull();
+  });
+
+  it.each([
+    ["Win32", "Allow ZARN Voice to record your voice and convert speech into text. Settings > Privacy & security > Microphone"],
+    ["Linux x86_64", "Allow ZARN Voice to record your voice and convert speech into text."],
+  ])("on %s the microphone row reads %j", async (platform, description) => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue(platform);
+    await renderSettings();
+    const microphone = screen.getByText("Microphone Access").closest(".zk-row") as HTMLElement;
+    expect(microphone.querySelector(".zk-row-description")?.textContent).toBe(description);
   });
 
   it("asking for a permission reads the statuses again half a second later", async () => {

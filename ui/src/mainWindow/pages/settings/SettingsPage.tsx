@@ -10,6 +10,7 @@ import { Disclosure, GrowingTextArea, NumberedSection, PageHeader, Select, Setti
 import { MicPicker } from "../../../micPicker/MicPicker";
 import type { MicrophoneChange } from "../../../micPicker/devices";
 import { currentPlatform, takesWindowsBranch } from "../../../platform";
+import { microphonePlaceHintKey } from "../../../platformHints";
 import { defaultModifierTrigger } from "../../../settings/schema";
 import { storageKeys } from "../../../settings/storageKeys";
 import { PermissionRow } from "./PermissionRow";
@@ -68,6 +69,7 @@ export function SettingsPage() {
   };
 
   const appName = t("common:productName");
+  const microphoneHint = microphonePlaceHintKey(platform);
   const recordingLabel = t("desktop:settings.recordingShortcutLabel");
   const formattedLabel = t("desktop:settings.enhancementModeHotkeyLabel");
 
@@ -180,7 +182,7 @@ export function SettingsPage() {
               permission="microphone"
               title={t("desktop:permissions.microphoneTitle")}
               description={t("desktop:permissions.microphoneDescription", { appName })}
-              hint={t(windows ? "desktop:permissions.microphoneHintWindows" : "desktop:permissions.microphoneHint")}
+              hint={microphoneHint && t(microphoneHint)}
               granted={permissions.statuses.microphone}
               handle={permissions}
             />
