@@ -16,6 +16,8 @@ framework::Result<void> set_triggers_suspended(const framework::ApplicationHandl
     HotkeyState::Bindings::Guard bindings(*state.bindings);
     if (bindings.poisoned()) return framework::make_error("Failed to access hotkey state");
     if (state.triggers_suspended->exchange(suspended) == suspended) return {};
+    framework::log::info(kLogTarget, "{}",
+                         suspended ? "Recording triggers held off while a hotkey is captured" : "Recording triggers back on");
 
     auto* service = app.service<framework::global_shortcut::GlobalShortcutService>();
     if (suspended) {

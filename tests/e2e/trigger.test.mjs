@@ -211,6 +211,9 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
       window.localStorage.setItem('zarn-voice.remote-default-mode-pending', '1');
     });
     const asked = road.account.requests.filter((r) => r.pathname === VOICE_USAGE).length;
+    // The page goes while a capture holds the triggers off: the page that follows has them back.
+    await main.click(FAITHFUL_BUTTON);
+    await main.waitForSelector(`${FAITHFUL_BUTTON}.recording`);
     await main.reload();
     await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
     await watchPage();

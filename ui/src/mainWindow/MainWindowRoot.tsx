@@ -4,6 +4,7 @@ import { lazy, Suspense, useState } from "react";
 
 import { accountBaseUrl } from "../account/accountConfig";
 import { anonymousClient } from "../account/clients";
+import { suspendTriggers } from "../hotkeyCapture/useHotkeyControls";
 import { getClientInfoHeader } from "../account/clientInfo";
 import { onDesktopUpdateRequired } from "../account/updateRequired";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
@@ -36,6 +37,9 @@ interface MainWindowParts {
 }
 
 function createMainWindowParts(): MainWindowParts {
+  // No capture runs in a page that starts: one cut short by a reload must not leave the
+  // recording triggers off.
+  suspendTriggers(false).catch(() => undefined);
   void loadMainShell();
   void loadOnboardingScreen();
   const updater = createMainWindowUpdater();
