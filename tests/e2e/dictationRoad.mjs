@@ -81,6 +81,8 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
     const rid = await invoke(main, 'plugin:store|load', { path: file });
     assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value })).ok, true);
   }
+  // An earlier run has taken the account's default mode already: the shortcut stays the trigger.
+  await main.evaluate(() => window.localStorage.removeItem('zarn-voice.remote-default-mode-pending'));
   await main.reload();
   await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
   // The recording-flow trail, with the page's clock, for the checks and the latency figures.
