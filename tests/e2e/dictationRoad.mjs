@@ -47,10 +47,9 @@ function feedMicrophone(session, source, fifo, speech) {
 }
 
 // `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
-export async function startDictationRoad(name, { secondMicrophone = false } = {}) {
-  const road = {};
-  road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
-  road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
+// A private desktop for the road: its X server, session bus and window manager, and `road.x11`
+// to run an X client there. Answers the session.
+export async function startRoadDesktop(road, name) {
   const session = await new Session(name).start();
   road.session = session;
   await session.startBus();
@@ -58,6 +57,14 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   session.children.push(openbox);
   road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
   await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+  return session;
+}
+
+export async function startDictationRoad(name, { secondMicrophone = false } = {}) {
+  const road = {};
+  road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
+  road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
+  const session = await startRoadDesktop(road, name);
   const fifos = await startPulse(session, secondMicrophone ? ['mic', 'mic2'] : ['mic']);
   const speech = speechFile(session);
   road.speech = speech;

@@ -5,18 +5,16 @@
 // key grab included. Keys are pressed through XTest, counted as a person's.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
-import { promisify } from 'node:util';
 
-import { findWindows, Session, sleep, waitFor } from './harness.mjs';
+import { findWindows, sleep, waitFor } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
-import { accountUrl, clearFlow, flowTypes, idle, MAIN_URL, pressShortcut, skip } from './dictationRoad.mjs';
+import { accountUrl, clearFlow, flowTypes, idle, MAIN_URL, pressShortcut, skip, startRoadDesktop } from './dictationRoad.mjs';
 import { openPage } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
 
-const execFileAsync = promisify(execFile);
 const VOICE_USAGE = '/api/v1/voice-usage/me';
 const RIGHT_CONTROL = 'Control_R';
 const FORMATTED_SHORTCUT = 'ctrl+shift+f';
@@ -72,13 +70,7 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
     road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
     road.account.respond('GET', VOICE_USAGE, voiceUsage('faithful'));
     road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
-    const session = await new Session('trigger').start();
-    road.session = session;
-    await session.startBus();
-    const openbox = spawn('openbox', ['--sm-disable'], { env: session.baseEnv(), stdio: 'ignore', detached: true });
-    session.children.push(openbox);
-    road.x11 = async (command, args) => (await execFileAsync(command, args, { env: session.baseEnv(), encoding: 'latin1' })).stdout;
-    await waitFor('the window manager', async () => (await road.x11('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+    const session = await startRoadDesktop(road, 'trigger');
     const { mic } = await startPulse(session, ['mic']);
     feedForever(session, 'mic', mic, speechFile(session));
 
