@@ -158,15 +158,22 @@ describe('small windows', { timeout: 240000 }, () => {
     await assertCutToPill('Recording Overlay', 'screen-overlay-without-compositor');
 
     const compositor = await startStandInCompositor();
-    let shot;
-    await waitFor('the whole window back for the compositor', () => {
-      shot = screenShot('Recording Overlay', 'screen-overlay-with-stand-in-compositor');
-      return !shot.shaped;
-    }, { timeoutMs: 5000 });
-    // The stand-in blends nothing: the transparent pixels left for a compositor show black here.
-    assert.deepEqual(shot.corners, ['#000000', '#000000', '#000000', '#000000']);
-    assert.ok(shot.darkShare > 0.99, JSON.stringify(shot));
-    compositor.kill();
+    // Ended whatever happens here: left running, it would keep every later window whole.
+    try {
+      let shot;
+      await waitFor('the whole window back for the compositor', () => {
+        shot = screenShot('Recording Overlay', 'screen-overlay-with-stand-in-compositor');
+        return !shot.shaped;
+      }, { timeoutMs: 5000 });
+      // The stand-in blends nothing: the transparent pixels left for a compositor show black
+      // here, about four fifths of the window around the pill. The pill's own light marks (the
+      // dot, the icon and the ever-moving meter bars) take 1 to 3 % of it, frame by frame; the
+      // desktop showing anywhere around the pill would leave far less than nine tenths dark.
+      assert.deepEqual(shot.corners, ['#000000', '#000000', '#000000', '#000000']);
+      assert.ok(shot.darkShare > 0.9, JSON.stringify(shot));
+    } finally {
+      compositor.kill();
+    }
     await assertCutToPill('Recording Overlay', 'screen-overlay-after-compositor');
 
     // Another mode draws a pill of another width: the shape follows it.
