@@ -54,14 +54,22 @@ describe('small windows', { timeout: 240000 }, () => {
   const screenShot = (title, name) =>
     JSON.parse(execFileSync(WINDOW_SHOT, [title, path.join(session.outputDir, `${name}.png`)], { env: session.baseEnv() }).toString());
 
-  async function assertCutToPill(title, name) {
+  // `label`: the window's page, whose pill the shape must span (to a pixel's rounding).
+  async function assertCutToPill(title, name, label) {
     let shot;
-    await waitFor(`${title} cut to its pill`, () => {
+    let pill;
+    await waitFor(`${title} cut to its pill`, async () => {
+      pill = await pages[label].evaluate(() => {
+        const box = document.querySelector('.sw-pill')?.getBoundingClientRect();
+        return box && [box.left, box.top, box.right, box.bottom];
+      });
       shot = screenShot(title, name);
+      const [x, y, width, height] = shot.shapeBox ?? [];
       return shot.found && shot.shaped && shot.corners.every((corner) => corner === DESKTOP)
+        && pill && [x, y, x + width, y + height].every((edge, i) => Math.abs(edge - pill[i]) <= 1)
         // and the dark pill still shows
         && shot.darkShare > 0.1;
-    }, { timeoutMs: 5000 }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(shot)}`));
+    }, { timeoutMs: 5000 }).catch((error) => assert.fail(`${error.message}: ${JSON.stringify({ shot, pill })}`));
   }
 
   async function startStandInCompositor() {
@@ -155,24 +163,31 @@ describe('small windows', { timeout: 240000 }, () => {
   it('cuts the overlay to its pill while no compositor runs, and follows one that starts and stops', async () => {
     paintDesktop();
     await ok('set_recording_overlay_visible', { visible: true, mode: 'recording' });
-    await assertCutToPill('Recording Overlay', 'screen-overlay-without-compositor');
+    await assertCutToPill('Recording Overlay', 'screen-overlay-without-compositor', 'recording-overlay');
 
     const compositor = await startStandInCompositor();
-    let shot;
-    await waitFor('the whole window back for the compositor', () => {
-      shot = screenShot('Recording Overlay', 'screen-overlay-with-stand-in-compositor');
-      return !shot.shaped;
-    }, { timeoutMs: 5000 });
-    // The stand-in blends nothing: the transparent pixels left for a compositor show black here.
-    assert.deepEqual(shot.corners, ['#000000', '#000000', '#000000', '#000000']);
-    assert.ok(shot.darkShare > 0.99, JSON.stringify(shot));
-    compositor.kill();
-    await assertCutToPill('Recording Overlay', 'screen-overlay-after-compositor');
+    // Ended whatever happens here: left running, it would keep every later window whole.
+    try {
+      let shot;
+      await waitFor('the whole window back for the compositor', () => {
+        shot = screenShot('Recording Overlay', 'screen-overlay-with-stand-in-compositor');
+        return !shot.shaped;
+      }, { timeoutMs: 5000 });
+      // The stand-in blends nothing: the transparent pixels left for a compositor show black
+      // here, about four fifths of the window around the pill. The pill's own light marks (the
+      // dot, the icon and the ever-moving meter bars) take 1 to 3 % of it, frame by frame; the
+      // desktop showing anywhere around the pill would leave far less than nine tenths dark.
+      assert.deepEqual(shot.corners, ['#000000', '#000000', '#000000', '#000000']);
+      assert.ok(shot.darkShare > 0.9, JSON.stringify(shot));
+    } finally {
+      compositor.kill();
+    }
+    await assertCutToPill('Recording Overlay', 'screen-overlay-after-compositor', 'recording-overlay');
 
     // Another mode draws a pill of another width: the shape follows it.
     await ok('set_recording_overlay_mode', { mode: 'processing' });
     await waitFor('the processing label', async () => (await text('recording-overlay', '.sw-label')) === 'Processing');
-    await assertCutToPill('Recording Overlay', 'screen-overlay-processing-without-compositor');
+    await assertCutToPill('Recording Overlay', 'screen-overlay-processing-without-compositor', 'recording-overlay');
     await ok('set_recording_overlay_visible', { visible: false, mode: null });
   });
 
@@ -197,7 +212,7 @@ describe('small windows', { timeout: 240000 }, () => {
     await ok('show_transcription_notification', { text: sentence, title: 'Copied', copyable: true });
     await waitFor('the notification', async () => (await text('transcription-notification', '.sw-text')) === `${sentence.slice(0, 80)}...`);
     await photograph('transcription-notification', 'transcription-copyable');
-    await assertCutToPill('Transcription Notification', 'screen-transcription-without-compositor');
+    await assertCutToPill('Transcription Notification', 'screen-transcription-without-compositor', 'transcription-notification');
   });
 
   it('shows a transcription with quotes, markup and a line separator exactly as sent', async () => {
@@ -218,7 +233,7 @@ describe('small windows', { timeout: 240000 }, () => {
     await waitFor('the notification', async () => (await text('permission-restart-notification', 'strong')) === 'Microphone access is ready');
     await photograph('permission-restart-notification', 'permission-restart');
     // Its pill has corners of 28 px, not round ends.
-    await assertCutToPill('Permission Restart Notification', 'screen-permission-restart-without-compositor');
+    await assertCutToPill('Permission Restart Notification', 'screen-permission-restart-without-compositor', 'permission-restart-notification');
     await page.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Later').click());
     await waitFor('the hide event to clear it', () => page.evaluate(() => document.querySelector('.sw-pill') === null));
     assert.equal(app.isRunning(), true);

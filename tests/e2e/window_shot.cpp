@@ -1,6 +1,7 @@
 // Photographs what the screen shows where a top-level window lies, as a person would see it:
 // the root window's pixels, desktop and other windows included. Writes a PNG and prints JSON:
-// the window's geometry, whether it has a bounding shape, and the colours ("#rrggbb") of its
+// the window's geometry, whether it has a bounding shape and the box that shape spans in the
+// window ("shapeBox": [x, y, width, height]), and the colours ("#rrggbb") of its
 // four corner pixels, and the share of its pixels that are dark (every channel below 0x40), as
 // the small windows' pills and unblended transparent pixels are.
 // Usage: zarn-e2e-window-shot <window title> <out.png>
@@ -116,10 +117,13 @@ int main(int argc, char** argv) {
     const QImage shot = QImage(xcb_get_image_data(image.reply), width, height, width * 4, QImage::Format_RGB32).copy();
     if (!shot.save(QString::fromLocal8Bit(argv[2]), "PNG")) return 1;
 
+    const bool shaped = shape && shape->bounding_shaped;
     std::printf(
-        "{\"found\":true,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"shaped\":%s,"
+        "{\"found\":true,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"shaped\":%s,\"shapeBox\":[%d,%d,%d,%d],"
         "\"corners\":[\"%s\",\"%s\",\"%s\",\"%s\"],\"darkShare\":%.3f}\n",
-        at->dst_x, at->dst_y, width, height, shape && shape->bounding_shaped ? "true" : "false",
+        at->dst_x, at->dst_y, width, height, shaped ? "true" : "false",
+        shaped ? shape->bounding_shape_extents_x : 0, shaped ? shape->bounding_shape_extents_y : 0,
+        shaped ? shape->bounding_shape_extents_width : width, shaped ? shape->bounding_shape_extents_height : height,
         colour(shot, 0, 0).c_str(), colour(shot, width - 1, 0).c_str(), colour(shot, 0, height - 1).c_str(),
         colour(shot, width - 1, height - 1).c_str(), dark_share(shot));
     xcb_disconnect(connection);
