@@ -102,6 +102,46 @@ function kib(pid, file, field) {
   }
 }
 
+// The memory the whole tree holds in RAM, each page once however many of its processes map it:
+// unlike PSS, it does not change with the other programs that map the same libraries, so it
+// compares the programs on a busy machine too. Read from the page tables (as root).
+function distinctResidentKib(pids) {
+  const frames = new Set();
+  for (const pid of pids) {
+    let smaps;
+    let pagemap;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      pagemap = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      let range = null;
+      for (const line of smaps.split('\n')) {
+        const header = line.match(/^([0-9a-f]+)-([0-9a-f]+) /);
+        if (header) {
+          range = [parseInt(header[1], 16) / 4096, parseInt(header[2], 16) / 4096];
+          continue;
+        }
+        // Only the mappings with resident pages are read (many are large, empty reservations).
+        if (!range || !line.startsWith('Rss:') || /^Rss:\s+0 kB/.test(line)) continue;
+        const [first, end] = range;
+        const table = Buffer.alloc((end - first) * 8);
+        fs.readSync(pagemap, table, 0, table.length, first * 8);
+        for (let offset = 0; offset < table.length; offset += 8) {
+          const high = table.readUInt32LE(offset + 4);
+          // Bit 63: present; bits 0-54: the page frame number.
+          if (high & 0x80000000) frames.add((high & 0x7fffff) * 2 ** 32 + table.readUInt32LE(offset));
+        }
+      }
+    } finally {
+      fs.closeSync(pagemap);
+    }
+  }
+  return frames.size * 4;
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = Math.floor(sorted.length / 2);
@@ -175,7 +215,7 @@ async function idleMemory(subject, round) {
       dirty: kib(pid, 'smaps_rollup', 'Private_Dirty'),
     }));
     const sum = (field) => rows.reduce((total, row) => total + row[field], 0);
-    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty') };
+    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty'), resident: distinctResidentKib(rows.map((row) => row.pid)) };
   } finally {
     await session.stop();
   }
@@ -206,7 +246,7 @@ await alternating(async (subject, round) => {
 await alternating(async (subject, round) => {
   const memory = await idleMemory(subject, round);
   results.get(subject).memory.push(memory);
-  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
+  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)}, distinct resident ${mib(memory.resident)} (${memory.rows.length} processes: `
     + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
 });
 noteLoad();
@@ -222,13 +262,14 @@ for (const subject of subjects) {
     pss: median(memory.map((m) => m.pss)),
     dirty: median(memory.map((m) => m.dirty)),
     rss: median(memory.map((m) => m.rss)),
+    resident: median(memory.map((m) => m.resident)),
     processes: median(memory.map((m) => m.rows.length)),
   };
   summary.set(subject, row);
   console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
     + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
     + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
-    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)} (${row.processes} processes)`);
+    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)}, distinct resident ${mib(row.resident)} (${row.processes} processes)`);
 }
 
 if (trace) {
@@ -261,7 +302,8 @@ ratio('first paint', 'firstPaint');
 ratio('first contentful paint', 'firstContentfulPaint');
 ratio('idle PSS of the process tree', 'pss');
 // PSS splits library pages with every other program that maps them: other Qt WebEngine programs
-// running at the same time lower it. The written private pages (heaps) and RSS do not depend
-// on them.
+// running at the same time lower it. The written private pages (heaps), RSS and the distinct
+// resident pages do not depend on them.
 ratio('idle private dirty memory of the process tree', 'dirty');
 ratio('idle RSS sum of the process tree', 'rss');
+ratio('idle distinct resident memory of the process tree', 'resident');
