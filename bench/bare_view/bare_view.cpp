@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     mark("Qt application created");
     // The flags the application adds for its windows.
-    add_chromium_flags("--process-per-site --disable-background-timer-throttling --disable-renderer-backgrounding "
-                       "--disable-backgrounding-occluded-windows");
+    add_chromium_flags("--process-per-site --js-flags=--lite-mode --disable-background-timer-throttling "
+                       "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows");
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool with_small_windows = arguments.removeAll(QStringLiteral("--small-windows")) > 0;
