@@ -1,16 +1,21 @@
-// Start-up cost of the real program under Xvfb, against a bare web view of our own
-// (bench/bare_view: one window, a static page, the same engine flags) measured in the same run:
+// Start-up cost of the real program under Xvfb, against two floors of our own (bench/bare_view,
+// static pages, the same engine flags and profile) measured in the same run:
+//  - the bare view: one window, the least any program showing our main window pays;
+//  - the same-shape floor: that window and four hidden small frameless windows whose pages (of
+//    one site, so one renderer serves all five) load after the main page, as the application's
+//    do: what the application holds beyond it is its own.
+// Measured:
 //  - the time from exec to the main page's first paint (and first contentful paint), split at
 //    the page's navigation start;
 //  - the proportional memory (PSS) of the whole process tree (the program and its web engine
 //    helpers) after 10 s idle, measured on launches without the DevTools endpoint, with its
 //    written private pages and RSS, which other programs mapping the same libraries do not change.
-// Launches alternate between the two programs, so both see the same machine load, and each
-// launch has fresh private folders. Both go through dbus-run-session, so the times include
+// Launches take turns between the three programs, so all see the same machine load, and each
+// launch has fresh private folders. All go through dbus-run-session, so the times include
 // starting the session bus. The last lines give the ratios of the medians, application over
-// bare view.
+// each floor.
 // Usage: node bench/startup.mjs [rounds] [--trace]
-//   --trace  the paint launches log at debug level, and the medians of both programs'
+//   --trace  the paint launches log at debug level, and the medians of every program's
 //            start-up steps (ms since the process started) are printed, with the page's own
 //            (its document's arrival and parse and its performance marks, "page: ...", in ms
 //            since the launch).
@@ -30,12 +35,21 @@ if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareVi
 
 // The kernel keeps the first 15 bytes of a program's file name as its process name.
 const processName = (program) => path.basename(program).slice(0, 15);
+const isBarePage = (url) => url.startsWith('file:') && url.endsWith('/page.html');
 const subjects = [
-  { name: 'bare view', command: processName(bareViewPath), program: bareViewPath, isMainPage: (url) => url.startsWith('file:') },
+  { name: 'bare view', command: processName(bareViewPath), program: bareViewPath, args: [], isMainPage: isBarePage },
+  {
+    name: 'same-shape floor',
+    command: processName(bareViewPath),
+    program: bareViewPath,
+    args: ['--small-windows'],
+    isMainPage: isBarePage,
+  },
   {
     name: 'application',
     command: processName(process.env.ZARN_PROGRAM ?? 'zarn-voice'),
     program: undefined,
+    args: [],
     isMainPage: (url) => url === 'zarn://localhost/index.html',
   },
 ];
@@ -88,6 +102,46 @@ function kib(pid, file, field) {
   }
 }
 
+// The memory the whole tree holds in RAM, each page once however many of its processes map it:
+// unlike PSS, it does not change with the other programs that map the same libraries, so it
+// compares the programs on a busy machine too. Read from the page tables (as root).
+function distinctResidentKib(pids) {
+  const frames = new Set();
+  for (const pid of pids) {
+    let smaps;
+    let pagemap;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      pagemap = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      let range = null;
+      for (const line of smaps.split('\n')) {
+        const header = line.match(/^([0-9a-f]+)-([0-9a-f]+) /);
+        if (header) {
+          range = [parseInt(header[1], 16) / 4096, parseInt(header[2], 16) / 4096];
+          continue;
+        }
+        // Only the mappings with resident pages are read (many are large, empty reservations).
+        if (!range || !line.startsWith('Rss:') || /^Rss:\s+0 kB/.test(line)) continue;
+        const [first, end] = range;
+        const table = Buffer.alloc((end - first) * 8);
+        fs.readSync(pagemap, table, 0, table.length, first * 8);
+        for (let offset = 0; offset < table.length; offset += 8) {
+          const high = table.readUInt32LE(offset + 4);
+          // Bit 63: present; bits 0-54: the page frame number.
+          if (high & 0x80000000) frames.add((high & 0x7fffff) * 2 ** 32 + table.readUInt32LE(offset));
+        }
+      }
+    } finally {
+      fs.closeSync(pagemap);
+    }
+  }
+  return frames.size * 4;
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = Math.floor(sorted.length / 2);
@@ -106,10 +160,10 @@ function traceSteps(log) {
 }
 
 async function paintTimes(subject, round) {
-  const session = await new Session(`bench-startup-${subject.command}`).start();
+  const session = await new Session(`bench-startup-${subject.command}${subject.args.join('')}`).start();
   try {
     const env = trace ? { ZARN_LOG_LEVEL: 'debug' } : {};
-    const app = await session.launch({ name: `paint-${round}`, program: subject.program, env });
+    const app = await session.launch({ name: `paint-${round}`, program: subject.program, args: subject.args, env });
     // Attach only once the page has surely painted: a debugger attaching mid-load slows it.
     // The paint entries keep their times.
     await sleep(8000);
@@ -146,9 +200,9 @@ async function paintTimes(subject, round) {
 }
 
 async function idleMemory(subject, round) {
-  const session = await new Session(`bench-memory-${subject.command}`).start();
+  const session = await new Session(`bench-memory-${subject.command}${subject.args.join('')}`).start();
   try {
-    const app = await session.launch({ name: `memory-${round}`, program: subject.program, debug: false });
+    const app = await session.launch({ name: `memory-${round}`, program: subject.program, args: subject.args, debug: false });
     // Wait for the page to be up (its web engine helpers exist), then 10 s of idleness.
     await waitFor('the web engine', () => programTree(app.pid, subject.command).length > 2, { timeoutMs: 60000 });
     await sleep(3000);
@@ -161,7 +215,7 @@ async function idleMemory(subject, round) {
       dirty: kib(pid, 'smaps_rollup', 'Private_Dirty'),
     }));
     const sum = (field) => rows.reduce((total, row) => total + row[field], 0);
-    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty') };
+    return { rows, pss: sum('pss'), rss: sum('rss'), dirty: sum('dirty'), resident: distinctResidentKib(rows.map((row) => row.pid)) };
   } finally {
     await session.stop();
   }
@@ -171,11 +225,12 @@ const results = new Map(subjects.map((subject) => [subject, { paints: [], memory
 const loads = [];
 const noteLoad = () => loads.push(os.loadavg()[0]);
 
-// Runs `measure` for both programs, round after round; the order flips each round, so neither
+// Runs `measure` for every program, round after round; the order turns each round, so no
 // program always goes first.
 async function alternating(measure) {
   for (let round = 1; round <= rounds; round++) {
-    for (const subject of round % 2 ? subjects : [...subjects].reverse()) {
+    const shift = round % subjects.length;
+    for (const subject of [...subjects.slice(shift), ...subjects.slice(0, shift)]) {
       noteLoad();
       await measure(subject, round);
     }
@@ -191,7 +246,7 @@ await alternating(async (subject, round) => {
 await alternating(async (subject, round) => {
   const memory = await idleMemory(subject, round);
   results.get(subject).memory.push(memory);
-  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)} (${memory.rows.length} processes: `
+  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)}, distinct resident ${mib(memory.resident)} (${memory.rows.length} processes: `
     + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
 });
 noteLoad();
@@ -207,13 +262,14 @@ for (const subject of subjects) {
     pss: median(memory.map((m) => m.pss)),
     dirty: median(memory.map((m) => m.dirty)),
     rss: median(memory.map((m) => m.rss)),
+    resident: median(memory.map((m) => m.resident)),
     processes: median(memory.map((m) => m.rows.length)),
   };
   summary.set(subject, row);
   console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
     + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
     + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
-    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)} (${row.processes} processes)`);
+    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)}, distinct resident ${mib(row.resident)} (${row.processes} processes)`);
 }
 
 if (trace) {
@@ -232,18 +288,22 @@ if (trace) {
   }
 }
 
-const bare = summary.get(subjects[0]);
-const application = summary.get(subjects[1]);
+const [bare, floor, application] = subjects.map((subject) => summary.get(subject));
 const cpus = os.cpus().length;
 console.log(`machine load during the run: 1-minute load average ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)}`
   + ` (median ${median(loads).toFixed(1)}) on ${cpus} CPUs`);
-console.log(`ratio first paint (application / bare view): ${(application.firstPaint / bare.firstPaint).toFixed(2)}`);
-if (application.firstContentfulPaint !== null && bare.firstContentfulPaint !== null) {
-  console.log(`ratio first contentful paint (application / bare view): ${(application.firstContentfulPaint / bare.firstContentfulPaint).toFixed(2)}`);
-}
-console.log(`ratio idle PSS of the process tree (application / bare view): ${(application.pss / bare.pss).toFixed(2)}`);
+const ratio = (what, field) => {
+  const of = (row) => row[field];
+  if ([bare, floor, application].some((row) => of(row) === null)) return;
+  console.log(`ratio ${what}: application / bare view ${(of(application) / of(bare)).toFixed(2)},`
+    + ` application / same-shape floor ${(of(application) / of(floor)).toFixed(2)}`);
+};
+ratio('first paint', 'firstPaint');
+ratio('first contentful paint', 'firstContentfulPaint');
+ratio('idle PSS of the process tree', 'pss');
 // PSS splits library pages with every other program that maps them: other Qt WebEngine programs
-// running at the same time lower it. The written private pages (heaps) and RSS do not depend
-// on them.
-console.log(`ratio idle private dirty memory of the process tree (application / bare view): ${(application.dirty / bare.dirty).toFixed(2)}`);
-console.log(`ratio idle RSS sum of the process tree (application / bare view): ${(application.rss / bare.rss).toFixed(2)}`);
+// running at the same time lower it. The written private pages (heaps), RSS and the distinct
+// resident pages do not depend on them.
+ratio('idle private dirty memory of the process tree', 'dirty');
+ratio('idle RSS sum of the process tree', 'rss');
+ratio('idle distinct resident memory of the process tree', 'resident');

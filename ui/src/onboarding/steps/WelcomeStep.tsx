@@ -24,7 +24,11 @@ export function WelcomeStep({ keyName, reducedMotion }: { keyName: string; reduc
         lead={t("desktop:wizard.welcomeLead", { key: keyName })}
       />
       <div className="wz-card wz-welcome-demo">
-        <Wave bars={7} live={!reducedMotion} />
+        {/* The wave stands for the speaking that the typed sentence turns into, so it moves only
+            while the sentence is typed: a loop left running would repaint the window for as long
+            as it stays on this step (measured: a core's worth of the program's time and 8 MiB
+            more memory, under a software renderer). */}
+        <Wave bars={7} live={!reducedMotion && typed.length < sentence.length} />
         <p className="wz-typed">
           {typed}
           {typed.length < sentence.length && <span className="wz-caret" aria-hidden="true" />}

@@ -1,5 +1,6 @@
 // What the history page shows of the stored entries: the search filter and the day groups.
 import type { HistoryEntry } from "../../../history/historyStore";
+import { onFirstUse } from "../../../i18n/onFirstUse";
 
 export interface DayGroup {
   heading: string;
@@ -7,11 +8,11 @@ export interface DayGroup {
 }
 
 // The system's default locale and time zone, as the user reads dates everywhere else.
-const dayFormat = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "long", day: "numeric" });
-const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" });
+const dayFormat = onFirstUse(() => new Intl.DateTimeFormat(undefined, { year: "numeric", month: "long", day: "numeric" }));
+const timeFormat = onFirstUse(() => new Intl.DateTimeFormat(undefined, { hour: "numeric", minute: "2-digit" }));
 
-export const dayHeadingOf = (createdAt: string) => dayFormat.format(new Date(createdAt));
-export const timeOf = (createdAt: string) => timeFormat.format(new Date(createdAt));
+export const dayHeadingOf = (createdAt: string) => dayFormat().format(new Date(createdAt));
+export const timeOf = (createdAt: string) => timeFormat().format(new Date(createdAt));
 
 // Exact and case-sensitive: the user looks for the words as they were dictated.
 export function filterEntries(entries: HistoryEntry[], search: string): HistoryEntry[] {

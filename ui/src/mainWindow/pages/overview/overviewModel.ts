@@ -1,4 +1,6 @@
 // The overview's figures as the page shows them, worked out from the service's record.
+import { onFirstUse } from "../../../i18n/onFirstUse";
+
 export const PERIODS = ["week", "month", "all"] as const;
 export type OverviewPeriod = (typeof PERIODS)[number];
 
@@ -21,8 +23,8 @@ export interface OverviewRecord {
   milestones: Milestone[];
 }
 
-const grouping = new Intl.NumberFormat("en-US");
-export const groupThousands = (value: number) => grouping.format(value);
+const grouping = onFirstUse(() => new Intl.NumberFormat("en-US"));
+export const groupThousands = (value: number) => grouping().format(value);
 
 export function savedTime(savedMinutes: number): { hours: number; minutes: number } {
   const total = Math.max(0, Math.round(savedMinutes));

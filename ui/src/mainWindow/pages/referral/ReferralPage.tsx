@@ -7,6 +7,7 @@ import { webPages } from "../../../config/webOrigin";
 import { Button, PageHeader } from "../../../kit";
 import { invoke } from "../../../native/bridge";
 import type { AccountClient } from "../../../account/client";
+import { onFirstUse } from "../../../i18n/onFirstUse";
 import { useCountUp } from "../common/useCountUp";
 import { REFERRAL_PATH, type ReferralSummary, readReferralSummary, shareLink } from "./referralSummary";
 import "../common/pages.css";
@@ -21,7 +22,7 @@ export interface ReferralPageProps {
   referralLink?: (code: string) => string;
 }
 
-const groupedUs = new Intl.NumberFormat("en-US");
+const groupedUs = onFirstUse(() => new Intl.NumberFormat("en-US"));
 
 // The referral figures count up from 0 whenever they arrive.
 const REFERRAL_COUNT_UP = { durationMs: 1_100, fromZero: true };
@@ -133,8 +134,8 @@ function ReferralContent({ summary, moreInfoUrl, link }: { summary: ReferralSumm
       <section>
         <h2 className="rf-stats-heading">{t("web:referral.statsHeading")}</h2>
         <div className="rf-stats">
-          <Figure label={t("web:referral.statReferred")} value={groupedUs.format(referred)} />
-          <Figure label={t("web:referral.statCompleted")} value={groupedUs.format(qualified)} />
+          <Figure label={t("web:referral.statReferred")} value={groupedUs().format(referred)} />
+          <Figure label={t("web:referral.statCompleted")} value={groupedUs().format(qualified)} />
           <Figure label={t("web:referral.statEarned")} value={t("web:referral.earnedAmount", { amount: String(Math.round(earned)) })} />
         </div>
       </section>
