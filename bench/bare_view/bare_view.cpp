@@ -1,7 +1,8 @@
 // The floors the application's start-up is measured against: Qt WebEngine windows showing static
 // pages, with nothing of the application around them. They start the engine the way the
 // application does (the same Chromium flags, the same kind of persistent profile, the same
-// window sizes), so that what the application needs beyond them is its own cost.
+// window sizes, the same choice between raster and OpenGL composition), so that what the
+// application needs beyond them is its own cost.
 //  - By default, one window: the least any program showing our main window pays.
 //  - With --small-windows, the application's shape: beside the main window, four hidden,
 //    frameless, translucent, never-focused small windows with native handles, whose pages (of
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/qt/raster_composition.hpp"
 #include "framework/startup_trace.hpp"
 
 namespace {
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     mark("Qt application created");
+    // Composed as the application composes its windows.
+    framework::qt::compose_in_software_without_gpu();
+    mark("composition chosen");
     // The flags the application adds for its windows.
     add_chromium_flags("--process-per-site --js-flags=--lite-mode --disable-background-timer-throttling "
                        "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows");

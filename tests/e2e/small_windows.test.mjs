@@ -32,6 +32,12 @@ describe('small windows', { timeout: 240000 }, () => {
     await session?.stop();
   });
 
+  // This server's OpenGL is Mesa's software rasterizer: the windows compose in raster, and the
+  // transparency and shapes checked below are those of that path.
+  it('composes its windows in raster where OpenGL is drawn by the processor', () => {
+    assert.match(app.log(), /OpenGL renderer "(llvmpipe|softpipe)[^"]*": the windows compose in raster/);
+  });
+
   async function photograph(label, name) {
     // Let the meter and the animations draw a few frames first.
     await sleep(250);

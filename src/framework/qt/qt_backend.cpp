@@ -29,6 +29,7 @@
 #include "file_url_guard.hpp"
 #include "qt_tray.hpp"
 #include "qt_window.hpp"
+#include "raster_composition.hpp"
 #include "screen_geometry.hpp"
 #include "web_page.hpp"
 
@@ -107,6 +108,8 @@ QtBackend::QtBackend(int& argc, char** argv) : arguments_(argv, argv + argc) {
     // The main window only hides on close; the process ends by an explicit exit.
     QApplication::setQuitOnLastWindowClosed(false);
     startup_trace::mark("Qt application created");
+    composition_ = compose_in_software_without_gpu();
+    startup_trace::mark("composition chosen");
 }
 
 QtBackend::~QtBackend() {
@@ -116,6 +119,10 @@ QtBackend::~QtBackend() {
 
 void QtBackend::attach(std::shared_ptr<AppCore> core) {
     core_ = core;
+    if (!composition_.gl_renderer.empty()) {
+        log::info(kLogTarget, "OpenGL renderer \"{}\": the windows compose {}", composition_.gl_renderer,
+                  composition_.raster ? "in raster" : "through OpenGL");
+    }
     const AppConfig& config = core->config();
     QCoreApplication::setApplicationName(QString::fromStdString(config.product_name));
     QCoreApplication::setApplicationVersion(QString::fromStdString(config.version));

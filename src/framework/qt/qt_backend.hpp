@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../backend.hpp"
+#include "raster_composition.hpp"
 
 class QApplication;
 class QWebEngineProfile;
@@ -65,6 +66,8 @@ private:
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_requested_{false};
 
+    // How the web views are composed, decided before the first of them exists.
+    CompositionChoice composition_;
     QWebEngineProfile* profile_ = nullptr;
     // Windows created hidden while the first visible window's page has not painted yet load
     // their pages after it: they share its renderer, and the user waits for that page only.
