@@ -1,7 +1,6 @@
 #include "http_transfer.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "curl_library.hpp"
+
 namespace framework::updater {
 namespace {
 
@@ -19,33 +20,28 @@ namespace {
 constexpr long kStallSeconds = 60;
 constexpr long kConnectSeconds = 30;
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// A transfer's handle, which remembers the library that made it.
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-CurlHandle new_handle(const std::string& url) {
-    global_init_once();
-    CurlHandle handle(curl_easy_init());
-    if (!handle) return handle;
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+Result<CurlHandle> new_handle(const std::string& url) {
+    auto curl = curl_library();
+    if (!curl) return curl.error();
+    const CurlLibrary& c = **curl;
+    CurlHandle handle(c.easy_init(), CurlDeleter{*curl});
+    if (!handle) return make_error("libcurl could not start a transfer");
+    c.easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    c.easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect may lead to a content host, never down to plain http.
-    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "zarn-voice-updater");
+    c.easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    c.easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
+    c.easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    c.easy_setopt(handle.get(), CURLOPT_USERAGENT, "zarn-voice-updater");
     return handle;
 }
 
@@ -67,6 +63,7 @@ size_t write_to_memory(char* data, size_t size, size_t count, void* user) {
 }
 
 struct FileSink {
+    const CurlLibrary* curl = nullptr;
     CURL* handle = nullptr;
     int fd = -1;
     const DownloadProgress* progress = nullptr;
@@ -77,9 +74,9 @@ struct FileSink {
     int write_errno = 0;
 };
 
-std::optional<uint64_t> announced_length(CURL* handle) {
+std::optional<uint64_t> announced_length(const CurlLibrary& curl, CURL* handle) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
         return std::nullopt;
     }
     return static_cast<uint64_t>(length);
@@ -88,7 +85,7 @@ std::optional<uint64_t> announced_length(CURL* handle) {
 void announce_start(FileSink& sink) {
     if (sink.started) return;
     sink.started = true;
-    if (sink.progress->started) sink.progress->started(announced_length(sink.handle));
+    if (sink.progress->started) sink.progress->started(announced_length(*sink.curl, sink.handle));
 }
 
 size_t write_to_file(char* data, size_t size, size_t count, void* user) {
@@ -132,18 +129,22 @@ Error larger_than_limit(uint64_t max_bytes) {
 }  // namespace
 
 Result<void> check_transfer_address(const std::string& url) {
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    auto curl = curl_library();
+    if (!curl) return curl.error();
+    const CurlLibrary& c = **curl;
+    auto url_cleanup = [&c](CURLU* parsed) { c.url_cleanup(parsed); };
+    std::unique_ptr<CURLU, decltype(url_cleanup)> parsed(c.url(), url_cleanup);
+    if (!parsed || c.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return make_error(fmt::format("The update address \"{}\" is not a valid URL", url));
     }
     char* scheme = nullptr;
     char* host = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+    c.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+    c.url_get(parsed.get(), CURLUPART_HOST, &host, 0);
     std::string scheme_text = scheme ? scheme : "";
     std::string host_text = host ? host : "";
-    curl_free(scheme);
-    curl_free(host);
+    c.free(scheme);
+    c.free(host);
     if (scheme_text == "https") return {};
     if (scheme_text == "http" && is_loopback_literal(host_text)) return {};
     if (scheme_text == "http") {
@@ -153,34 +154,38 @@ Result<void> check_transfer_address(const std::string& url) {
 }
 
 Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds timeout, size_t max_bytes) {
-    CurlHandle handle = new_handle(url);
-    if (!handle) return make_error("libcurl could not start a transfer");
+    auto made = new_handle(url);
+    if (!made) return made.error();
+    CurlHandle handle = std::move(*made);
+    const CurlLibrary& c = *handle.get_deleter().curl;
     MemorySink sink{.max_bytes = max_bytes};
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_memory);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    CURLcode code = curl_easy_perform(handle.get());
+    c.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_memory);
+    c.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    c.easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    CURLcode code = c.easy_perform(handle.get());
     if (sink.too_large) return make_error(fmt::format("the answer is larger than {} bytes", max_bytes));
-    if (code != CURLE_OK) return make_error(curl_easy_strerror(code));
+    if (code != CURLE_OK) return make_error(c.easy_strerror(code));
     HttpAnswer answer;
-    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    c.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.body = std::move(sink.body);
     return answer;
 }
 
 Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadProgress& progress) {
-    CurlHandle handle = new_handle(url);
-    if (!handle) return make_error("libcurl could not start a transfer");
-    FileSink sink{.handle = handle.get(), .fd = fd, .progress = &progress, .max_bytes = max_bytes};
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+    auto made = new_handle(url);
+    if (!made) return made.error();
+    CurlHandle handle = std::move(*made);
+    const CurlLibrary& c = *handle.get_deleter().curl;
+    FileSink sink{.curl = &c, .handle = handle.get(), .fd = fd, .progress = &progress, .max_bytes = max_bytes};
+    c.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
+    c.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    c.easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     // An announced length above the limit is refused before any byte is written.
-    curl_easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    CURLcode code = curl_easy_perform(handle.get());
-    std::optional<uint64_t> length = announced_length(handle.get());
+    c.easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    c.easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c.easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    CURLcode code = c.easy_perform(handle.get());
+    std::optional<uint64_t> length = announced_length(c, handle.get());
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return larger_than_limit(max_bytes);
     if (sink.write_errno != 0) {
         return make_error(fmt::format("Cannot write the downloaded update: {}", std::strerror(sink.write_errno)));
@@ -191,10 +196,10 @@ Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_b
     }
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        c.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         return make_error(fmt::format("The update download failed with HTTP status {}", status));
     }
-    if (code != CURLE_OK) return make_error(fmt::format("The update download failed: {}", curl_easy_strerror(code)));
+    if (code != CURLE_OK) return make_error(fmt::format("The update download failed: {}", c.easy_strerror(code)));
     announce_start(sink);  // an empty body never reached the write callback
     return sink.written;
 }
