@@ -5,7 +5,6 @@ import { loadWindowView } from "./windowViews";
 
 // The hash is read once: a later change of it does not change the page.
 const route = routeForHash(window.location.hash);
-const language = resolveUiLanguage(readUiLocalePreference());
 
 // Each part's arrival is marked on the page's timeline, for start-up measurements.
 function marked<T>(name: string, loading: Promise<T>): Promise<T> {
@@ -18,8 +17,11 @@ function marked<T>(name: string, loading: Promise<T>): Promise<T> {
 // The page's rendering code, its view and its texts are fetched and parsed side by side rather
 // than one after the other: this small module is all the page waits for before they start.
 // Not awaited at the top level, which would hold the page's load event back until they came.
-void Promise.all([
-  marked("rendering code loaded", import("./mainRender")),
-  marked("view loaded", loadWindowView(route)),
-  marked("texts loaded", loadLanguageTables(language)),
-]).then(([{ renderWindowPage }, view, tables]) => renderWindowPage({ view, language, tables }));
+const renderingCode = marked("rendering code loaded", import("./mainRender"));
+const view = marked("view loaded", loadWindowView(route));
+// The page's first read of its stored data waits for the browser to open that storage: it is
+// made once the two large fetches are on their way.
+const language = resolveUiLanguage(readUiLocalePreference());
+void Promise.all([renderingCode, view, marked("texts loaded", loadLanguageTables(language))]).then(
+  ([{ renderWindowPage }, loadedView, tables]) => renderWindowPage({ view: loadedView, language, tables }),
+);

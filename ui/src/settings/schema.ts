@@ -1,6 +1,8 @@
 // The user's preferences, validated with defaults whenever they are read or written. Fields
 // outside this list are dropped.
-import { z } from "zod";
+// The small form of the validation library: the main page reads the settings before its
+// first paint, and the full form's code and schema objects would be parsed and built first.
+import * as z from "zod/mini";
 
 import { type DesktopPlatform, takesWindowsBranch } from "../platform";
 
@@ -28,19 +30,19 @@ export const DEFAULT_FORMATTED_HOTKEY = "CommandOrControl+Shift+F";
 export const FORMATTED_ACTION_ID = "recording_formatted";
 
 export const settingsSchema = z.object({
-  recordingTrigger: z.enum(RECORDING_TRIGGERS).default("fn"),
-  hotkey: z.string().default(DEFAULT_HOTKEY),
-  language: z.enum(DICTATION_LANGUAGES).default("auto"),
-  enhancementMode: z.enum(["faithful", "formatted"]).default("faithful"),
-  formattedDictationTrigger: z.enum(RECORDING_TRIGGERS).default("shortcut"),
-  formattedDictationHotkey: z.string().default(DEFAULT_FORMATTED_HOTKEY),
-  uiLocale: z.enum(["auto", "en", "zh-TW"]).default("auto"),
-  autoStart: z.boolean().default(false),
+  recordingTrigger: z._default(z.enum(RECORDING_TRIGGERS), "fn"),
+  hotkey: z._default(z.string(), DEFAULT_HOTKEY),
+  language: z._default(z.enum(DICTATION_LANGUAGES), "auto"),
+  enhancementMode: z._default(z.enum(["faithful", "formatted"]), "faithful"),
+  formattedDictationTrigger: z._default(z.enum(RECORDING_TRIGGERS), "shortcut"),
+  formattedDictationHotkey: z._default(z.string(), DEFAULT_FORMATTED_HOTKEY),
+  uiLocale: z._default(z.enum(["auto", "en", "zh-TW"]), "auto"),
+  autoStart: z._default(z.boolean(), false),
   // Kept and saved; nothing reads it.
-  soundFeedback: z.boolean().default(true),
-  pasteAfterTranscription: z.boolean().default(true),
-  microphoneDeviceId: z.string().nullable().default(null),
-  microphoneDeviceLabel: z.string().nullable().default(null),
+  soundFeedback: z._default(z.boolean(), true),
+  pasteAfterTranscription: z._default(z.boolean(), true),
+  microphoneDeviceId: z._default(z.nullable(z.string()), null),
+  microphoneDeviceLabel: z._default(z.nullable(z.string()), null),
 });
 
 export type Settings = z.infer<typeof settingsSchema>;
