@@ -151,6 +151,10 @@ describe('onboarding', { timeout: 400000, skip }, () => {
   });
 
   it('walks a fresh data folder through the six steps, the practice dictated with the recording trigger and transcribed by the relay', async () => {
+    // A page that starts in the wizard does not load the signed-in frame's code (its style
+    // sheet comes with it) before the wizard is done.
+    await waitFor('the wizard', () => main.evaluate(() => document.querySelector('.wz-root') !== null));
+    assert.equal(await main.evaluate(() => document.querySelectorAll('link[href*="/MainShell-"]').length), 0, 'the signed-in frame\'s code was loaded');
     await walkSteps('en', RELAY_TEXT, toggles.shortcut);
     // The practice streamed with the demo token and asked for the formatted text; no request
     // carried a user token.
@@ -194,6 +198,7 @@ describe('onboarding', { timeout: 400000, skip }, () => {
 
     await main.locator('.wz-primary').click();
     await main.waitForSelector('input[type="email"]', { timeout: 20000 });
+    assert.ok(await main.evaluate(() => document.querySelector('link[href*="/MainShell-"]') !== null), 'the signed-in frame came with its style sheet');
     await sleep(500);
     await screenshot('signed-out-after-onboarding-zh-TW');
   });

@@ -1,13 +1,13 @@
 // The main window's page: one version gate and one onboarding for the page's whole life,
 // read by the gate chain, the update screen, the wizard and the shell's update indicator.
-import { lazy, Suspense, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 
 import { accountBaseUrl } from "../account/accountConfig";
 import { anonymousClient } from "../account/clients";
 import { suspendTriggers } from "../hotkeyCapture/useHotkeyControls";
 import { getClientInfoHeader } from "../account/clientInfo";
 import { onDesktopUpdateRequired } from "../account/updateRequired";
-import { OnboardingProvider } from "../onboarding/OnboardingProvider";
+import { OnboardingProvider, useOnboardingGateSources } from "../onboarding/OnboardingProvider";
 import { createMainWindowUpdater, createMainWindowVersionGate } from "../updates/mainWindowGate";
 import { UpdateIndicator } from "../updates/UpdateIndicator";
 import { UpdateScreen } from "../updates/UpdateScreen";
@@ -19,8 +19,7 @@ import { MainWindowApp, type MainWindowScreens } from "./MainWindowApp";
 import { wizardHotkeySupport } from "./wizardHotkeys";
 
 // The signed-in frame and the wizard are not part of the page's first paint (the gates check
-// first): their code is fetched while the gates check, and a screen asked for before its code
-// came shows the loading screen meanwhile.
+// first): a screen asked for before its code came shows the loading screen meanwhile.
 const loadMainShell = () => import("./frame/MainShell");
 const loadOnboardingScreen = () => import("../onboarding/OnboardingScreen");
 const MainShell = lazy(() => loadMainShell().then((m) => ({ default: m.MainShell })));
@@ -40,8 +39,6 @@ function createMainWindowParts(): MainWindowParts {
   // No capture runs in a page that starts: one cut short by a reload must not leave the
   // recording triggers off.
   suspendTriggers(false).catch(() => undefined);
-  void loadMainShell();
-  void loadOnboardingScreen();
   const updater = createMainWindowUpdater();
   const gate = createMainWindowVersionGate({ onDesktopUpdateRequired, getClientInfoHeader, accountBaseUrl }, updater);
   const indicator = <MainUpdateIndicator updater={updater} />;
@@ -55,11 +52,25 @@ function createMainWindowParts(): MainWindowParts {
   };
 }
 
+// The code of the screen the window is heading for is fetched once the onboarding flags are
+// read, while the permissions and the settings are still being checked: the signed-in frame
+// when the onboarding is done (also the moment the wizard finishes), the wizard otherwise. The
+// other screen's code is not loaded into a page that may run all day without it.
+function ScreenCodePrefetch() {
+  const { wizardCompleted, permissionsOnboardingCompleted } = useOnboardingGateSources();
+  useEffect(() => {
+    if (wizardCompleted === null || permissionsOnboardingCompleted === null) return;
+    void (wizardCompleted && permissionsOnboardingCompleted ? loadMainShell() : loadOnboardingScreen());
+  }, [wizardCompleted, permissionsOnboardingCompleted]);
+  return null;
+}
+
 export function MainWindowRoot() {
   const [{ gate, screens }] = useState(createMainWindowParts);
   return (
     <VersionGateProvider gate={gate}>
       <OnboardingProvider>
+        <ScreenCodePrefetch />
         <Suspense fallback={<LoadingScreen />}>
           <MainWindowApp screens={screens} />
         </Suspense>
