@@ -119,8 +119,9 @@ QtBackend::~QtBackend() {
 
 void QtBackend::attach(std::shared_ptr<AppCore> core) {
     core_ = core;
-    if (!composition_.gl_renderer.empty()) {
-        log::info(kLogTarget, "OpenGL renderer \"{}\": the windows compose {}", composition_.gl_renderer,
+    if (composition_.decided) {
+        log::info(kLogTarget, "OpenGL renderer \"{}\": the windows compose {}",
+                  composition_.gl_renderer.empty() ? "none" : composition_.gl_renderer,
                   composition_.raster ? "in raster" : "through OpenGL");
     }
     const AppConfig& config = core->config();

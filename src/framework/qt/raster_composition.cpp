@@ -40,8 +40,10 @@ std::string shared_context_renderer() {
 CompositionChoice compose_in_software_without_gpu() {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) return {};
     CompositionChoice choice;
+    choice.decided = true;
     choice.gl_renderer = shared_context_renderer();
-    choice.raster = is_software_gl_renderer(choice.gl_renderer);
+    // Without a usable OpenGL there is nothing else to compose with.
+    choice.raster = choice.gl_renderer.empty() || is_software_gl_renderer(choice.gl_renderer);
     if (choice.raster) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return choice;
 }

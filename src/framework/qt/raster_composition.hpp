@@ -13,12 +13,14 @@ namespace framework::qt {
 bool is_software_gl_renderer(std::string_view renderer);
 
 struct CompositionChoice {
+    bool decided = false;     // false when the user's QT_QUICK_BACKEND decides
     bool raster = false;      // the views compose without OpenGL
-    std::string gl_renderer;  // what OpenGL reported, empty when it was not asked
+    std::string gl_renderer;  // what OpenGL reported, empty when none could be asked
 };
 
-// Picks the raster renderer when OpenGL is a software rasterizer. Call after the QApplication
-// exists and before the first web view. A user's own QT_QUICK_BACKEND is left alone.
+// Picks the raster renderer when OpenGL is a software rasterizer or cannot be used. Call after
+// the QApplication exists and before the first web view. A user's own QT_QUICK_BACKEND is left
+// alone.
 CompositionChoice compose_in_software_without_gpu();
 
 }  // namespace framework::qt
