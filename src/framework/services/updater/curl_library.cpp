@@ -11,11 +11,11 @@ namespace {
 // The soname of libcurl 7 and 8: the interface these declarations are written for.
 constexpr char kCurlSoname[] = "libcurl.so.4";
 
+// Looks `name` up into `function`; the first name not found is kept in `missing`.
 template <typename Function>
-bool resolve(void* library, const char* name, Function& function, std::string& missing) {
+void resolve(void* library, const char* name, Function& function, std::string& missing) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (!function && missing.empty()) missing = name;
-    return function != nullptr;
 }
 
 Result<CurlLibrary> open_curl() {
