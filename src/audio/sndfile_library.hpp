@@ -1,0 +1,26 @@
+#pragma once
+// libsndfile, opened when the first recording file is written rather than linked: linking loads
+// it with every codec it carries (FLAC, Vorbis, Opus, MPEG) into each start, to be held all day
+// by a program that writes plain WAV files, and only while dictating.
+#include <sndfile.h>
+
+#include "framework/result.hpp"
+
+namespace app_lib::audio {
+
+// The libsndfile functions the WAV writer calls.
+struct SndfileLibrary {
+    decltype(&sf_open_fd) open_fd;
+    decltype(&sf_write_short) write_short;
+    decltype(&sf_write_sync) write_sync;
+    decltype(&sf_error) error;
+    decltype(&sf_strerror) strerror;
+    decltype(&sf_error_number) error_number;
+    decltype(&sf_close) close;
+};
+
+// Opens libsndfile once and answers its functions; fails with the loader's reason when the
+// library or one of its functions is missing. Thread-safe.
+framework::Result<const SndfileLibrary*> sndfile_library();
+
+}  // namespace app_lib::audio
