@@ -1,6 +1,6 @@
 #include "libsecret_keyring.hpp"
 
-#include <libsecret/secret.h>
+#include "libsecret_library.hpp"
 
 namespace framework::services {
 
@@ -17,10 +17,7 @@ struct HashTableUnref {
 };
 using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
 
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using Value = std::unique_ptr<SecretValue, ValueUnref>;
+using Value = std::unique_ptr<SecretValue, decltype(&secret_value_unref)>;
 
 struct ItemListFree {
     void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
@@ -44,51 +41,58 @@ public:
                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr} {}
 
     Result<std::optional<std::string>> find(const std::string& name) override {
-        auto service = connect();
+        auto secret = libsecret_library();
+        if (!secret) return secret.error();
+        const LibsecretLibrary& library = **secret;
+        auto service = connect(library);
         if (!service) return service.error();
         GError* error = nullptr;
         // Without SECRET_SEARCH_UNLOCK: a locked keyring would raise an unlock prompt.
-        ItemList items(secret_service_search_sync(service->get(), &schema_, attributes(name).get(),
-                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
+        ItemList items(library.service_search_sync(service->get(), &schema_, attributes(library, name).get(),
+                                                   SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
         if (error) return take_error(error, "the Secret Service search failed");
         if (!items) return std::optional<std::string>();
         auto* item = static_cast<SecretItem*>(items->data);
-        if (secret_item_get_locked(item)) return make_error("the keyring that holds the secret is locked");
-        Value value(secret_item_get_secret(item));
+        if (library.item_get_locked(item)) return make_error("the keyring that holds the secret is locked");
+        Value value(library.item_get_secret(item), library.value_unref);
         if (!value) return make_error("the Secret Service did not hand out the secret");
         gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
+        const gchar* bytes = library.value_get(value.get(), &length);
         return std::optional<std::string>(std::string(bytes, length));
     }
 
-    Result<void> keep(const std::string& name, const std::string& label, const std::string& secret) override {
-        auto service = connect();
+    Result<void> keep(const std::string& name, const std::string& label, const std::string& secret_text) override {
+        auto secret = libsecret_library();
+        if (!secret) return secret.error();
+        const LibsecretLibrary& library = **secret;
+        auto service = connect(library);
         if (!service) return service.error();
         GError* error = nullptr;
-        GObjectPtr<SecretCollection> keyring(secret_collection_for_alias_sync(
+        GObjectPtr<SecretCollection> keyring(library.collection_for_alias_sync(
             service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
         if (error) return take_error(error, "the Secret Service has no usable default keyring");
         if (!keyring) return make_error("the Secret Service has no default keyring");
         // Storing into a locked keyring would raise an unlock prompt.
-        if (secret_collection_get_locked(keyring.get())) return make_error("the default keyring is locked");
-        Value value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-        GObjectPtr<SecretItem> item(secret_item_create_sync(keyring.get(), &schema_, attributes(name).get(),
-                                                            label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
-                                                            nullptr, &error));
+        if (library.collection_get_locked(keyring.get())) return make_error("the default keyring is locked");
+        Value value(library.value_new(secret_text.data(), static_cast<gssize>(secret_text.size()), "text/plain"),
+                    library.value_unref);
+        GObjectPtr<SecretItem> item(library.item_create_sync(keyring.get(), &schema_, attributes(library, name).get(),
+                                                             label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
+                                                             nullptr, &error));
         if (error) return take_error(error, "the Secret Service refused to store the secret");
         return {};
     }
 
 private:
-    Result<GObjectPtr<SecretService>> connect() const {
+    static Result<GObjectPtr<SecretService>> connect(const LibsecretLibrary& library) {
         GError* error = nullptr;
-        GObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        GObjectPtr<SecretService> service(library.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
         if (error || !service) return take_error(error, "no Secret Service answers on the session bus");
         return service;
     }
 
-    Attributes attributes(const std::string& name) const {
-        return Attributes(secret_attributes_build(&schema_, "name", name.c_str(), nullptr));
+    Attributes attributes(const LibsecretLibrary& library, const std::string& name) const {
+        return Attributes(library.attributes_build(&schema_, "name", name.c_str(), nullptr));
     }
 
     std::string schema_name_;
