@@ -226,6 +226,12 @@ export class LaunchedApp {
     return this.child.pid;
   }
 
+  // The program's own process: the launcher (dbus-run-session) starts it beside the bus.
+  get programPid() {
+    const children = fs.readFileSync(`/proc/${this.pid}/task/${this.pid}/children`, 'utf8').trim().split(/\s+/).map(Number);
+    return children.find((pid) => !fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('dbus-'));
+  }
+
   log() {
     return fs.existsSync(this.logPath) ? fs.readFileSync(this.logPath, 'utf8') : '';
   }

@@ -4,6 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 
 import { invoke, Session, sleep, waitFor } from './harness.mjs';
@@ -36,6 +37,15 @@ describe('small windows', { timeout: 240000 }, () => {
   // transparency and shapes checked below are those of that path.
   it('composes its windows in raster where OpenGL is drawn by the processor', () => {
     assert.match(app.log(), /OpenGL renderer "(llvmpipe|softpipe)[^"]*": the windows compose in raster/);
+  });
+
+  // Libraries that serve a moment of the day (an update's transfer, the keyring of a signed-in
+  // user) are opened when that moment comes, not held all day from the start.
+  it('holds no library it opens only when needed', () => {
+    const maps = fs.readFileSync(`/proc/${app.programPid}/maps`, 'utf8');
+    for (const library of ['/libcurl.so', '/libsecret-1.so']) {
+      assert.equal(maps.includes(library), false, `${library} is loaded at the start`);
+    }
   });
 
   async function photograph(label, name) {
