@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { nativeDouble } from "../test/nativeDouble";
 import { createSnapshotStore } from "../profiles/snapshotStore";
 import { applyRemoteDefaultEnhancementMode, followRemoteDefaultEnhancementMode } from "./remoteDefault";
-import { DEFAULT_SETTINGS, effectiveDictationLanguage } from "./schema";
+import { DEFAULT_SETTINGS, effectiveDictationLanguage, validateSettings } from "./schema";
 import { SettingsHolder } from "./settingsHolder";
 
 const SETTINGS_KEY = "zarn-voice.settings";
@@ -331,5 +331,42 @@ describe("dictation language rule", () => {
     ["taigi", true, "taigi"],
   ] as const)("%s with Taiwanese %s dictates as %s", (language, taigi, effective) => {
     expect(effectiveDictationLanguage(language, taigi)).toBe(effective);
+  });
+});
+
+describe("settings validation", () => {
+  it("fills every missing field with its default and drops fields it does not know", () => {
+    expect(DEFAULT_SETTINGS).toEqual({
+      recordingTrigger: "fn",
+      hotkey: "CommandOrControl+Shift+Space",
+      language: "auto",
+      enhancementMode: "faithful",
+      formattedDictationTrigger: "shortcut",
+      formattedDictationHotkey: "CommandOrControl+Shift+F",
+      uiLocale: "auto",
+      autoStart: false,
+      soundFeedback: true,
+      pasteAfterTranscription: true,
+      microphoneDeviceId: null,
+      microphoneDeviceLabel: null,
+    });
+    const kept = validateSettings({ hotkey: "Alt+D", microphoneDeviceId: "mic-2", theme: "dark", autoStart: true });
+    expect(kept).toEqual({ ...DEFAULT_SETTINGS, hotkey: "Alt+D", microphoneDeviceId: "mic-2", autoStart: true });
+    expect(Object.keys(kept)).toEqual(Object.keys(DEFAULT_SETTINGS));
+    expect(validateSettings({ microphoneDeviceLabel: null }).microphoneDeviceLabel).toBeNull();
+  });
+
+  it.each([
+    [{ recordingTrigger: "caps_lock" }, 'Invalid settings: recordingTrigger: expected one of "shortcut"|'],
+    [{ language: "fr" }, 'Invalid settings: language: expected one of "zh"|"en"|"auto"|"taigi", received "fr"'],
+    [{ uiLocale: "de" }, 'Invalid settings: uiLocale: expected one of "auto"|"en"|"zh-TW", received "de"'],
+    [{ hotkey: 5 }, "Invalid settings: hotkey: expected string, received number"],
+    [{ autoStart: "yes" }, 'Invalid settings: autoStart: expected boolean, received "yes"'],
+    [{ soundFeedback: null }, "Invalid settings: soundFeedback: expected boolean, received null"],
+    [{ microphoneDeviceId: ["mic"] }, "Invalid settings: microphoneDeviceId: expected string or null, received array"],
+    [null, "Invalid settings: settings: expected object, received null"],
+    ["{}", 'Invalid settings: settings: expected object, received "{}"'],
+  ])("refuses %j", (candidate, message) => {
+    expect(() => validateSettings(candidate)).toThrow(message);
   });
 });
