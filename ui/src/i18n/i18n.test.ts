@@ -110,4 +110,16 @@ describe("the window's texts", () => {
     expect(zhLoaded).toBe(false);
     expect(i18n.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
   });
+
+  it("declares the language shown on the page, from the start and after a switch", async () => {
+    document.documentElement.lang = "zh-TW";
+    createI18n("en", { en: resources.en });
+    expect(document.documentElement.lang).toBe("en");
+
+    addLanguageTables("en", resources.en);
+    await applyUiLocalePreference("zh-TW");
+    expect(document.documentElement.lang).toBe("zh-TW");
+    await applyUiLocalePreference("en");
+    expect(document.documentElement.lang).toBe("en");
+  });
 });

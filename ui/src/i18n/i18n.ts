@@ -15,6 +15,11 @@ export type LoadedTables = Partial<Record<UiLanguage, LanguageTables>>;
 export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
   const instance = i18next.createInstance();
   instance.use(initReactI18next);
+  // The page declares the language it shows: screen readers speak it, and the engine picks
+  // the fonts for it.
+  instance.on("languageChanged", (shown) => {
+    document.documentElement.lang = shown;
+  });
   void instance.init({
     resources: loaded,
     lng: language,
