@@ -2,6 +2,7 @@ import react from "@vitejs/plugin-react";
 import { loadEnv } from "vite";
 import { defineConfig } from "vitest/config";
 
+import { eagerCommonJsFactories } from "./buildPlugins/eagerCommonJsFactories.ts";
 import { BUILD_VARIABLES } from "./src/config/buildVariables.ts";
 import packageJson from "./package.json" with { type: "json" };
 
@@ -13,7 +14,7 @@ export default defineConfig(({ mode }) => {
     BUILD_VARIABLES.filter((name) => env[name] !== undefined).map((name) => [name, env[name]]),
   );
   return {
-    plugins: [react()],
+    plugins: [react(), eagerCommonJsFactories()],
     clearScreen: false,
     define: {
       __ZARN_BUILD_ENV__: JSON.stringify({ mode, version: packageJson.version, vars }),
@@ -31,7 +32,7 @@ export default defineConfig(({ mode }) => {
     test: {
       environment: "jsdom",
       setupFiles: ["./src/test/setup.ts"],
-      include: ["src/**/*.test.{ts,tsx}"],
+      include: ["src/**/*.test.{ts,tsx}", "buildPlugins/**/*.test.ts"],
       restoreMocks: true,
       unstubGlobals: true,
     },
