@@ -42,8 +42,9 @@ constexpr std::string_view kLogTarget = "framework::qt";
 // created, should its page never report a paint.
 constexpr int kLongestPageWaitMs = 10000;
 // How long after the start-up pages have loaded the heap is trimmed: the engine still frees
-// some of what loading them took shortly after.
-constexpr int kHeapTrimDelayMs = 2000;
+// some of what loading them took in the seconds after (measured: trimmed after 2 s, about
+// 1.5 MiB of that came back only some launches; after 5 s, every launch).
+constexpr int kHeapTrimDelayMs = 5000;
 // Set in a relaunched copy to the pid of the copy that started it.
 constexpr char kRelaunchedFrom[] = "ZARN_RELAUNCHED_FROM";
 
