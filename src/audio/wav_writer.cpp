@@ -1,12 +1,12 @@
 #include "audio/wav_writer.hpp"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "audio/sndfile_library.hpp"
 #include "framework/private_files.hpp"
 
 namespace app_lib::audio {
@@ -15,15 +15,15 @@ namespace {
 
 class SndfileSink : public WavSink {
 public:
-    SndfileSink(const SndfileLibrary& sndfile, SNDFILE* file, int fd) : sndfile_(sndfile), file_(file), fd_(fd) {}
+    SndfileSink(SNDFILE* file, int fd) : file_(file), fd_(fd) {}
     ~SndfileSink() override { abandon(); }
 
     framework::Result<void> write(const int16_t* samples, std::size_t count) override {
         if (!file_) return framework::make_error("the file is closed");
-        sf_count_t written = sndfile_.write_short(file_, samples, static_cast<sf_count_t>(count));
+        sf_count_t written = sf_write_short(file_, samples, static_cast<sf_count_t>(count));
         if (written != static_cast<sf_count_t>(count)) {
-            const char* reason = sndfile_.strerror(file_);
-            return framework::make_error(reason && *reason && sndfile_.error(file_) != SF_ERR_NO_ERROR
+            const char* reason = sf_strerror(file_);
+            return framework::make_error(reason && *reason && sf_error(file_) != SF_ERR_NO_ERROR
                                              ? std::string(reason)
                                              : std::string(std::strerror(errno)));
         }
@@ -34,28 +34,27 @@ public:
         if (!file_) return framework::make_error("the file is closed");
         SNDFILE* file = file_;
         file_ = nullptr;
-        sndfile_.write_sync(file);
-        int error = sndfile_.error(file);
-        std::string reason = error != SF_ERR_NO_ERROR ? sndfile_.strerror(file) : "";
-        int closed = sndfile_.close(file);
+        sf_write_sync(file);
+        int error = sf_error(file);
+        std::string reason = error != SF_ERR_NO_ERROR ? sf_strerror(file) : "";
+        int closed = sf_close(file);
         int fd_closed = ::close(fd_);
         int fd_error = errno;
         fd_ = -1;
         if (error != SF_ERR_NO_ERROR) return framework::make_error(reason);
-        if (closed != 0) return framework::make_error(sndfile_.error_number(closed));
+        if (closed != 0) return framework::make_error(sf_error_number(closed));
         if (fd_closed != 0) return framework::make_error(std::strerror(fd_error));
         return {};
     }
 
     void abandon() override {
-        if (file_) sndfile_.close(file_);
+        if (file_) sf_close(file_);
         if (fd_ >= 0) ::close(fd_);
         file_ = nullptr;
         fd_ = -1;
     }
 
 private:
-    const SndfileLibrary& sndfile_;
     SNDFILE* file_;
     int fd_;
 };
@@ -98,16 +97,15 @@ WavCreated create_wav_file(const std::filesystem::path& path, uint32_t sample_ra
     info.samplerate = static_cast<int>(sample_rate);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    auto sndfile = sndfile_library();
-    SNDFILE* file = sndfile ? (*sndfile)->open_fd(fd, SFM_WRITE, &info, SF_FALSE) : nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
-        std::string reason = sndfile ? (*sndfile)->strerror(nullptr) : sndfile.error_text();
+        std::string reason = sf_strerror(nullptr);
         ::close(fd);
         // The start calls this under the audio lock, where nothing may throw.
         ::unlink(path.c_str());
         return WavCreated{nullptr, WavCreateError{reason, false}};
     }
-    return WavCreated{std::make_unique<WavWriter>(std::make_unique<SndfileSink>(**sndfile, file, fd)), std::nullopt};
+    return WavCreated{std::make_unique<WavWriter>(std::make_unique<SndfileSink>(file, fd)), std::nullopt};
 }
 
 }  // namespace app_lib::audio

@@ -9,7 +9,6 @@ add_library(zarn_audio STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/files.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/mod.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/resampler.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/audio/sndfile_library.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/voice_processor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/wav_writer.cpp
@@ -18,9 +17,7 @@ add_library(zarn_audio STATIC
 target_include_directories(zarn_audio PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zarn_audio
   PUBLIC zarn_framework
-  PRIVATE zarn_warnings tg_owt::tg_owt PkgConfig::LIBSODIUM)
-# libsndfile's declarations only: the library itself is opened with the first recording file.
-target_include_directories(zarn_audio PRIVATE ${SNDFILE_INCLUDE_DIRS})
+  PRIVATE zarn_warnings tg_owt::tg_owt PkgConfig::SNDFILE PkgConfig::LIBSODIUM)
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_audio)
 # The command table calls the audio bodies; it is declared by a later fragment, so the link is
 # made once every fragment of this folder has run.
