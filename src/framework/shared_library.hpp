@@ -1,7 +1,7 @@
 #pragma once
 // A library opened when its first user needs it rather than linked: what is linked is loaded,
 // relocated and held in memory on every start, while some libraries serve only a moment of the
-// program's day (an update, a recording's file, a sign-in's keyring).
+// program's day (an update's transfer, a signed-in user's keyring).
 #include <mutex>
 #include <string>
 #include <type_traits>
