@@ -4,6 +4,7 @@
 // settings before its first paint, and that library's code would be parsed and run first.
 import type { UiLocalePreference } from "../i18n/uiLanguage";
 import { type DesktopPlatform, takesWindowsBranch } from "../platform";
+
 export const RECORDING_TRIGGERS = [
   "shortcut",
   "left_command",
