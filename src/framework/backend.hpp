@@ -62,7 +62,8 @@ public:
 
     // Called once before the loop runs, with the core that receives bridge calls and window events.
     virtual void attach(std::shared_ptr<AppCore> core) = 0;
-    // Runs the event loop on the calling thread, calling `started` once it runs; answers the exit code.
+    // Runs the event loop on the calling thread, calling `started` on it first, before any queued
+    // work; answers the exit code.
     virtual int run_loop(std::function<void()> started) = 0;
     // Queues work on the event-loop thread; false once the loop has ended.
     virtual bool post(std::function<void()> work) = 0;

@@ -57,7 +57,7 @@ Result<ServiceStart> AppCore::start_services(AppConfig config) {
 Result<int> AppCore::run() {
     std::optional<Error> startup_error;
     int code = backend_->run_loop([this, &startup_error] {
-        startup_trace::mark("event loop started");
+        startup_trace::mark("loop starting");
         ApplicationHandle app = handle();
         for (auto& service : services_) service->on_loop_started(app);
         for (const WindowConfig& window_config : config_.windows) {
