@@ -11,7 +11,10 @@ import {
   type HotkeyCaptureState,
   type HotkeyFields,
 } from "./hotkeyCapture";
+import { suspendTriggers } from "./triggerSuspension";
 import type { TriggerBinding } from "./triggerConflict";
+
+export { suspendTriggers };
 
 export const MODIFIER_CAPTURE_EVENT = "recording-modifier-capture";
 
@@ -32,7 +35,6 @@ export interface MainWindowHotkeys {
 type UpdateSettings = (partial: Partial<Settings>) => Promise<boolean>;
 
 export const ensureModifierListener = () => invoke<null>("ensure_hotkey_modifier_listener");
-export const suspendTriggers = (suspended: boolean) => invoke<null>("set_hotkey_triggers_suspended", { suspended });
 
 function bindingOf(settings: Settings, fields: HotkeyFields): TriggerBinding {
   return { kind: settings[fields.trigger], shortcut: settings[fields.shortcut] };

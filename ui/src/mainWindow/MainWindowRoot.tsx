@@ -3,8 +3,7 @@
 import { lazy, Suspense, useEffect, useState } from "react";
 
 import { accountBaseUrl } from "../account/accountConfig";
-import { anonymousClient } from "../account/clients";
-import { suspendTriggers } from "../hotkeyCapture/useHotkeyControls";
+import { suspendTriggers } from "../hotkeyCapture/triggerSuspension";
 import { getClientInfoHeader } from "../account/clientInfo";
 import { onDesktopUpdateRequired } from "../account/updateRequired";
 import { OnboardingProvider, useOnboardingGateSources } from "../onboarding/OnboardingProvider";
@@ -16,14 +15,14 @@ import { useVersionGate, VersionGateProvider } from "../updates/useVersionGate";
 import type { VersionGate } from "../updates/versionGate";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainWindowApp, type MainWindowScreens } from "./MainWindowApp";
-import { wizardHotkeySupport } from "./wizardHotkeys";
 
 // The signed-in frame and the wizard are not part of the page's first paint (the gates check
 // first): a screen asked for before its code came shows the loading screen meanwhile.
 const loadMainShell = () => import("./frame/MainShell");
-const loadOnboardingScreen = () => import("../onboarding/OnboardingScreen");
+// The wizard's hotkey capture and its account client come with it.
+const loadOnboardingScreen = () => import("./onboardingScreenParts");
 const MainShell = lazy(() => loadMainShell().then((m) => ({ default: m.MainShell })));
-const OnboardingScreen = lazy(() => loadOnboardingScreen().then((m) => ({ default: m.OnboardingScreen })));
+const OnboardingScreen = lazy(() => loadOnboardingScreen().then((m) => ({ default: m.WizardOnboardingScreen })));
 
 function MainUpdateIndicator({ updater }: { updater: Updater }) {
   const { policy, currentVersion } = useVersionGate();
@@ -46,7 +45,7 @@ function createMainWindowParts(): MainWindowParts {
     gate,
     screens: {
       update: UpdateScreen,
-      onboarding: () => <OnboardingScreen anonymousClient={anonymousClient} hotkeySupport={wizardHotkeySupport} />,
+      onboarding: OnboardingScreen,
       main: () => <MainShell updateIndicator={indicator} />,
     },
   };
