@@ -11,10 +11,8 @@ import {
   type HotkeyCaptureState,
   type HotkeyFields,
 } from "./hotkeyCapture";
-import { suspendTriggers } from "./triggerSuspension";
 import type { TriggerBinding } from "./triggerConflict";
-
-export { suspendTriggers };
+import { suspendTriggers } from "./triggerSuspension";
 
 export const MODIFIER_CAPTURE_EVENT = "recording-modifier-capture";
 
