@@ -1,11 +1,11 @@
 import { type ComponentType, StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { I18nextProvider } from "react-i18next";
 
 import { crashReportRootOptions, initCrashReports } from "./crash/crashReports";
 import { addLanguageTables, i18n } from "./i18n/i18n";
 import type { LanguageTables } from "./i18n/languageTables";
 import type { UiLanguage } from "./i18n/uiLanguage";
+import { TranslationProvider } from "./i18n/useTranslation";
 
 export function renderWindowPage({ view: View, language, tables }: { view: ComponentType; language: UiLanguage; tables: LanguageTables }) {
   const container = document.getElementById("root");
@@ -14,9 +14,9 @@ export function renderWindowPage({ view: View, language, tables }: { view: Compo
   initCrashReports();
   createRoot(container, crashReportRootOptions()).render(
     <StrictMode>
-      <I18nextProvider i18n={i18n}>
+      <TranslationProvider translator={i18n}>
         <View />
-      </I18nextProvider>
+      </TranslationProvider>
     </StrictMode>,
   );
 }

@@ -1,9 +1,9 @@
 // The signed-in session for the React side: one authentication controller for the main
 // window, checked against the service when it mounts.
 import { createContext, type ReactNode, useContext, useEffect, useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
 import { setCrashReportUser } from "../crash/crashReports";
+import { useTranslation } from "../i18n/useTranslation";
 import { AuthController, type AuthState } from "./authController";
 import { announceSignedIn, announceSignedOut } from "./authEvents";
 import { createRevocationClient, mainClient } from "./clients";

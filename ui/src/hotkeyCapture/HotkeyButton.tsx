@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../i18n/useTranslation";
 import { Button } from "../kit";
 import "./hotkeyButton.css";
 import type { HotkeyControl } from "./useHotkeyControls";

@@ -79,12 +79,12 @@ describe("translation tables", () => {
 
   it("interpolates without escaping, picks plural forms and falls back to English", () => {
     const zh = createI18n("zh-TW", resources);
-    zh.addResource("en", "desktop", "probe.onlyInEnglish", "Only {{what}}");
+    zh.addTable("en", "desktop", { probe: { onlyInEnglish: "Only {{what}}" } });
     expect(zh.t("desktop:probe.onlyInEnglish", { what: "<b>" })).toBe("Only <b>");
     expect(zh.t("desktop:overlay.escapeCancelHint")).toBe("再按一次 ESC 取消錄音");
 
     const en = createI18n("en", resources);
-    en.addResources("en", "desktop", { "probe.count_one": "{{count}} term", "probe.count_other": "{{count}} terms" });
+    en.addTable("en", "desktop", { probe: { count_one: "{{count}} term", count_other: "{{count}} terms" } });
     expect(en.t("desktop:probe.count", { count: 1 })).toBe("1 term");
     expect(en.t("desktop:probe.count", { count: 3 })).toBe("3 terms");
     expect(en.t("copy")).toBe("Copy");
@@ -98,7 +98,7 @@ describe("the window's texts", () => {
 
   it("fetch the other language on a switch, and the latest choice wins while texts load", async () => {
     addLanguageTables("en", resources.en);
-    const zhLoaded = i18n.hasResourceBundle("zh-TW", "desktop");
+    const zhLoaded = i18n.hasTable("zh-TW", "desktop");
 
     const toChinese = applyUiLocalePreference("zh-TW");
     const backToEnglish = applyUiLocalePreference("en");

@@ -1,7 +1,5 @@
-import i18next, { type i18n as I18n } from "i18next";
-import { initReactI18next } from "react-i18next";
-
 import { type LanguageTables, loadLanguageTables, NAMESPACES } from "./languageTables";
+import { Translator } from "./translator";
 import {
   type UiLanguage,
   type UiLocalePreference,
@@ -12,25 +10,16 @@ import {
 
 export type LoadedTables = Partial<Record<UiLanguage, LanguageTables>>;
 
-export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
-  const instance = i18next.createInstance();
-  instance.use(initReactI18next);
+export function createI18n(language: UiLanguage, loaded: LoadedTables): Translator {
+  const instance = new Translator(language, "en", "common");
+  for (const [tablesLanguage, tables] of Object.entries(loaded)) {
+    for (const namespace of NAMESPACES) instance.addTable(tablesLanguage, namespace, tables[namespace]);
+  }
   // The page declares the language it shows: screen readers speak it, and the engine picks
   // the fonts for it.
-  instance.on("languageChanged", (shown) => {
+  document.documentElement.lang = language;
+  instance.onLanguageChanged((shown) => {
     document.documentElement.lang = shown;
-  });
-  void instance.init({
-    resources: loaded,
-    lng: language,
-    fallbackLng: "en",
-    ns: [...NAMESPACES],
-    defaultNS: "common",
-    initAsync: false,
-    // React renders every interpolated value as text, so the library must not escape it
-    // twice. This also means no translated text may ever be put into the page as HTML.
-    interpolation: { escapeValue: false },
-    returnNull: false,
   });
   return instance;
 }
@@ -40,7 +29,7 @@ export function createI18n(language: UiLanguage, loaded: LoadedTables): I18n {
 export const i18n = createI18n(resolveUiLanguage(readUiLocalePreference()), {});
 
 export function addLanguageTables(language: UiLanguage, tables: LanguageTables): void {
-  for (const namespace of NAMESPACES) i18n.addResourceBundle(language, namespace, tables[namespace], true, true);
+  for (const namespace of NAMESPACES) i18n.addTable(language, namespace, tables[namespace]);
 }
 
 let latestSwitch = 0;
@@ -50,7 +39,7 @@ export async function applyUiLocalePreference(preference: UiLocalePreference): P
   writeUiLocalePreference(preference);
   const language = resolveUiLanguage(preference);
   const request = ++latestSwitch;
-  if (!i18n.hasResourceBundle(language, "common")) addLanguageTables(language, await loadLanguageTables(language));
+  if (!i18n.hasTable(language, "common")) addLanguageTables(language, await loadLanguageTables(language));
   // A choice made while these texts loaded wins over this one.
   if (request === latestSwitch) await i18n.changeLanguage(language);
 }

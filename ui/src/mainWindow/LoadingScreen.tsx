@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../i18n/useTranslation";
 import { DragStrip } from "./DragStrip";
 
 // The product name and what the window waits for, centred on the whole window.

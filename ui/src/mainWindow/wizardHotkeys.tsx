@@ -1,13 +1,13 @@
 // The hotkey capture of the settings page, shaped for the onboarding wizard: one control for
 // the faithful trigger, and the name the wizard's texts show for a trigger.
 import { useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { HotkeyButton } from "../hotkeyCapture/HotkeyButton";
 import { FAITHFUL_FIELDS, HotkeyCapture } from "../hotkeyCapture/hotkeyCapture";
 import { modifierOfKind, shownModifierName } from "../hotkeyCapture/keys";
 import { suspendTriggers } from "../hotkeyCapture/triggerSuspension";
 import { ensureModifierListener, useHotkeyControl } from "../hotkeyCapture/useHotkeyControls";
+import { useTranslation } from "../i18n/useTranslation";
 import type { WizardHotkeyControlProps, WizardHotkeySupport } from "../onboarding/hotkeyControl";
 import { takesWindowsBranch } from "../platform";
 import type { RecordingTrigger } from "../settings/schema";

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { Modal } from "../kit";
 import { invoke } from "../native/bridge";
 import { MicrophoneDeviceList } from "./deviceList";

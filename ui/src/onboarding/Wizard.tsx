@@ -1,7 +1,7 @@
 // The six-step setup wizard the onboarding gate shows until the user has been through it.
 import { useEffect, useReducer, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { Button } from "../kit";
 import type { PermissionSnapshot } from "../mainWindow/gates";
 import { appWindow } from "../native/services";

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
 import { InfoIcon } from "./icons";
 import { SmallWindowPage } from "./SmallWindowPage";

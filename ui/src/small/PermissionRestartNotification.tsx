@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { hidePermissionRestartNotification, restartApp } from "../native/commands";
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
 import { SmallWindowPage } from "./SmallWindowPage";

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { commands, type HitRegion } from "../native/commands";
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
 import { CopyIcon } from "./icons";

@@ -1,13 +1,13 @@
 import { act, render } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { I18nextProvider } from "react-i18next";
 
 import { createI18n } from "../i18n/i18n";
 import { resources } from "../i18n/resources";
+import { TranslationProvider } from "../i18n/useTranslation";
 
 // Renders a page as a window shows it: with the English texts.
 export function renderPage(page: ReactElement) {
-  return render(<I18nextProvider i18n={createI18n("en", resources)}>{page}</I18nextProvider>);
+  return render(<TranslationProvider translator={createI18n("en", resources)}>{page}</TranslationProvider>);
 }
 
 // Lets pending promises (listener registrations, command answers) settle.

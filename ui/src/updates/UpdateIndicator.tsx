@@ -1,8 +1,8 @@
 // The shell's update indicator: a pill offering the newer version that downloads it and,
 // once installed, restarts into it.
 import { useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { displayVersion } from "./updateScreenText";
 import { createIndicatorControl, indicatorView } from "./updateIndicator";
 import type { Updater } from "./updater";

@@ -1,8 +1,8 @@
 // The screen the main window shows while this version is blocked, the required update is
 // being installed, or it waits for a restart. It renders the version gate and has one action.
 import { useId } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../i18n/useTranslation";
 import { Button } from "../kit";
 import { displayVersion, updateScreenText } from "./updateScreenText";
 import { useVersionGate, type VersionGateView } from "./useVersionGate";

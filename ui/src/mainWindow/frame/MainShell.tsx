@@ -1,5 +1,4 @@
 import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
 import type { AuthController } from "../../account/authController";
 import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
@@ -9,6 +8,7 @@ import type { DictationController } from "../../dictation/controller";
 import { useDictationAlerts } from "../../dictation/useDictationAlerts";
 import { historyStore } from "../../history/mainHistory";
 import { type MainWindowHotkeys, useMainWindowHotkeys } from "../../hotkeyCapture/useHotkeyControls";
+import { useTranslation } from "../../i18n/useTranslation";
 import { taigiVoiceEnabled } from "../../profiles/voiceUsage";
 import { type SettingsHandle, useSettings } from "../../settings/useSettings";
 import { DragStrip } from "../DragStrip";

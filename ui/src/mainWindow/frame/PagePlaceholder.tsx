@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import { PageHeader } from "../../kit";
 
 // Shown for a page whose module is not part of this build yet.

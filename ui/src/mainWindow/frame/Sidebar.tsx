@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../i18n/useTranslation";
 import { NavItem } from "../../kit";
 import { navEntriesFor, type PageId } from "./pageTable";
 

@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import { Button, Input } from "../../kit";
 import { SUGGESTED_TERMS, TERM_MAX_LENGTH, type WizardAction } from "../wizardRules";
 import { StepHeader } from "./parts";

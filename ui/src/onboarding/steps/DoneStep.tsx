@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import { CheckIcon, KeyCap, StepHeader } from "./parts";
 
 export function DoneStep({ keyName }: { keyName: string }) {

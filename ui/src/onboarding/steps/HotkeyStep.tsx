@@ -1,6 +1,6 @@
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../i18n/useTranslation";
 import type { RecordingTrigger, Settings } from "../../settings/schema";
 import type { HotkeyCaptureState, WizardHotkeyControlProps } from "../hotkeyControl";
 import { KeyCap, StepHeader } from "./parts";

@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import { Button, StatusTag } from "../../kit";
 import type { PermissionSnapshot } from "../../mainWindow/gates";
 import type { PermissionKind } from "../../native/commands";

@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import type { DemoDictationHandle } from "../useDemoDictation";
 import { useTypedText } from "../useTypedText";
 import { CheckIcon, MicIcon, StepHeader, Wave } from "./parts";

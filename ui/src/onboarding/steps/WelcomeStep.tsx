@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../i18n/useTranslation";
 import { currentPlatform } from "../../platform";
 import { useTypedText } from "../useTypedText";
 import { KeyCap, StepHeader, Wave } from "./parts";

@@ -1,8 +1,8 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 import { describe, expect, it, vi } from "vitest";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { createOrganizationContextsHolder, type OrganizationContext } from "../../../profiles/organizationContexts";
 import { createFakeActiveContext } from "../../../profiles/testing/fakeActiveContext";
 import { nativeDouble } from "../../../test/nativeDouble";

@@ -1,9 +1,9 @@
 // The account menu at the foot of the sidebar: who is signed in, the organisation context in
 // use and the switch between contexts, contact and sign-out.
 import { useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { webPages } from "../../../config/webOrigin";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { invoke } from "../../../native/bridge";
 import { BuildingIcon, CheckIcon, ChevronIcon, PersonIcon } from "../common/icons";
 import { SUPPORT_EMAIL } from "./supportContact";

@@ -1,6 +1,6 @@
 // The account menu's inputs from what the frame holds: the session and the organisation
 // contexts. The organisation and role show only while a team context is active.
-import type { TFunction } from "i18next";
+import type { TFunction } from "../../../i18n/translator";
 
 import type { OrganizationContextsState } from "../../../profiles/organizationContexts";
 import { roleKey } from "../team/teamRecord";

@@ -1,7 +1,7 @@
 // The small pieces the signed-in pages share.
 import type { ReactNode } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Input, Modal } from "../../../kit";
 import { leaveOnEnter } from "./leaveOnEnter";
 

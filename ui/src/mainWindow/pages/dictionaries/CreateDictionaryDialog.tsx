@@ -1,6 +1,6 @@
 import { type FormEvent, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Field, Input, Modal } from "../../../kit";
 import { DICTIONARY_LIMITS } from "../../../profiles/dictionaryLimits";
 

@@ -3,8 +3,8 @@
 // and full dictionaries before anything is sent, and shows service failures nowhere itself
 // (the shell's main alert does).
 import { useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Input, PageHeader, useConfirm } from "../../../kit";
 import type { DictionaryStore } from "../../../profiles/dictionaries";
 import { checkNewTerm, DICTIONARY_LIMITS } from "../../../profiles/dictionaryLimits";

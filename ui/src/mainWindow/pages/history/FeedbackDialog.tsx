@@ -1,6 +1,5 @@
-import { useTranslation } from "react-i18next";
-
 import type { HistoryEntry } from "../../../history/historyStore";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Field, Modal } from "../../../kit";
 import { useFieldControl } from "../../../kit/Field";
 import { PageAlert } from "../common/controls";

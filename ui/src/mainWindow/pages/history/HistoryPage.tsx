@@ -1,7 +1,6 @@
 // The "history" page: the dictations kept on this computer, newest first and grouped by day,
 // with search, the retention choice, and per entry copy, feedback and delete.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { type FeedbackDependencies, sendHistoryFeedback } from "../../../history/historyFeedback";
 import type { HistoryEntry, HistoryStore } from "../../../history/historyStore";
@@ -11,6 +10,7 @@ import {
   type RetentionHours,
   writeRetentionHours,
 } from "../../../history/retention";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Input, PageHeader, Select, useConfirm } from "../../../kit";
 import { invoke } from "../../../native/bridge";
 import { failureText } from "../../../profiles/accountClient";

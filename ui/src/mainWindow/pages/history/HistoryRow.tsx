@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import type { HistoryEntry } from "../../../history/historyStore";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { IconButton } from "../common/controls";
 import { CheckIcon, CopyIcon, FeedbackIcon, TrashIcon } from "../common/icons";
 import { timeOf } from "./historyView";

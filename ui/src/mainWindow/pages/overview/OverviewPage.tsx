@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { activeContext } from "../../../account/activeContext";
 import type { AccountClient } from "../../../account/client";
 import { mainClient } from "../../../account/clients";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { PageHeader } from "../../../kit";
 import { createOverviewLoader, type OverviewState } from "./overviewLoader";
 import {

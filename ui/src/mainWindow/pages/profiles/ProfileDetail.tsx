@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Select } from "../../../kit";
 import { IconButton, InlineField } from "../common/controls";
 import { TrashIcon } from "../common/icons";

@@ -1,8 +1,8 @@
 // The "app-rules" page (shown as "Profiles"): the editor of the user's power profiles. Every
 // edit is sent at once as the whole profile; the profile shown afterwards is the service's.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, PageHeader, useConfirm } from "../../../kit";
 import { type AccountClient, failureText } from "../../../profiles/accountClient";
 import type { Readable } from "../../../profiles/snapshotStore";

@@ -1,7 +1,7 @@
 // The four dialogs of the profiles page. A dialog whose action failed stays open.
 import { type FormEvent, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Field, Input, Modal } from "../../../kit";
 import { normalizeWebsiteDomain } from "../../../profiles/websiteDomain";
 import { PickDialog } from "../common/controls";

@@ -1,9 +1,9 @@
 // The "referral" page: the user's invite link and referral figures. A failed load shows the
 // not-available text; nothing here shows an error of its own.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { webPages } from "../../../config/webOrigin";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, PageHeader } from "../../../kit";
 import { invoke } from "../../../native/bridge";
 import type { AccountClient } from "../../../account/client";

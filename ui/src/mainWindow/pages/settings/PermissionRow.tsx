@@ -1,5 +1,4 @@
-import { useTranslation } from "react-i18next";
-
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, SettingRow, StatusTag } from "../../../kit";
 import type { PermissionKind } from "../../../native/commands";
 import type { PermissionsHandle } from "./permissionStatuses";

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { i18n } from "../../../i18n/i18n";
 import { useMainWindowHotkeys } from "../../../hotkeyCapture/useHotkeyControls";
+import { TranslationProvider } from "../../../i18n/useTranslation";
 import { nativeDouble } from "../../../test/nativeDouble";
 import { settle } from "../../../test/renderPage";
 import { useSettings } from "../../../settings/useSettings";
@@ -61,12 +61,12 @@ async function renderSettings(account: Partial<Account> = {}) {
   const setAllowUsageLogging = vi.fn(async () => undefined);
   // The window's own translation instance, which the interface-language choice switches.
   render(
-    <I18nextProvider i18n={i18n}>
+    <TranslationProvider translator={i18n}>
       <Window
         account={{ allowUsageLogging: undefined, taigiVoiceEnabled: false, lastTranscription: null, ...account }}
         setAllowUsageLogging={setAllowUsageLogging}
       />
-    </I18nextProvider>,
+    </TranslationProvider>,
   );
   await settle();
   return { setAllowUsageLogging };

@@ -1,11 +1,11 @@
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
 
 import { isRecordingFlowDebugToggleAvailable, setRecordingFlowDebugEnabled } from "../../../flow/recordingFlow";
 import { HotkeyButton } from "../../../hotkeyCapture/HotkeyButton";
 import { triggerDisplayName } from "../../../hotkeyCapture/keys";
 import { applyUiLocalePreference } from "../../../i18n/i18n";
 import type { UiLocalePreference } from "../../../i18n/uiLanguage";
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Disclosure, GrowingTextArea, NumberedSection, PageHeader, Select, SettingRow, Switch } from "../../../kit";
 import { MicPicker } from "../../../micPicker/MicPicker";
 import type { MicrophoneChange } from "../../../micPicker/devices";

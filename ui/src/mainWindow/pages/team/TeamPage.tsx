@@ -1,8 +1,8 @@
 // The "team" page: the organisation the user owns, its members, invitations and removals.
 // Failures show fixed texts, never the service's own message.
 import { type FormEvent, useCallback, useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
 
+import { useTranslation } from "../../../i18n/useTranslation";
 import { Button, Field, Input, PageHeader, useConfirm } from "../../../kit";
 import type { AccountClient } from "../../../account/client";
 import { PageAlert } from "../common/controls";
