@@ -1,17 +1,20 @@
 #include "audio/wav_writer.hpp"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "audio/sndfile_library.hpp"
 #include "framework/private_files.hpp"
 
 namespace app_lib::audio {
 
 namespace {
+
+// libsndfile's functions: a sink exists only once `create_wav_file` opened the library.
+const SndfileLibrary& sndfile() { return *sndfile_library().value(); }
 
 class SndfileSink : public WavSink {
 public:
@@ -20,10 +23,10 @@ public:
 
     framework::Result<void> write(const int16_t* samples, std::size_t count) override {
         if (!file_) return framework::make_error("the file is closed");
-        sf_count_t written = sf_write_short(file_, samples, static_cast<sf_count_t>(count));
+        sf_count_t written = sndfile().write_short(file_, samples, static_cast<sf_count_t>(count));
         if (written != static_cast<sf_count_t>(count)) {
-            const char* reason = sf_strerror(file_);
-            return framework::make_error(reason && *reason && sf_error(file_) != SF_ERR_NO_ERROR
+            const char* reason = sndfile().strerror(file_);
+            return framework::make_error(reason && *reason && sndfile().error(file_) != SF_ERR_NO_ERROR
                                              ? std::string(reason)
                                              : std::string(std::strerror(errno)));
         }
@@ -34,21 +37,21 @@ public:
         if (!file_) return framework::make_error("the file is closed");
         SNDFILE* file = file_;
         file_ = nullptr;
-        sf_write_sync(file);
-        int error = sf_error(file);
-        std::string reason = error != SF_ERR_NO_ERROR ? sf_strerror(file) : "";
-        int closed = sf_close(file);
+        sndfile().write_sync(file);
+        int error = sndfile().error(file);
+        std::string reason = error != SF_ERR_NO_ERROR ? sndfile().strerror(file) : "";
+        int closed = sndfile().close(file);
         int fd_closed = ::close(fd_);
         int fd_error = errno;
         fd_ = -1;
         if (error != SF_ERR_NO_ERROR) return framework::make_error(reason);
-        if (closed != 0) return framework::make_error(sf_error_number(closed));
+        if (closed != 0) return framework::make_error(sndfile().error_number(closed));
         if (fd_closed != 0) return framework::make_error(std::strerror(fd_error));
         return {};
     }
 
     void abandon() override {
-        if (file_) sf_close(file_);
+        if (file_) sndfile().close(file_);
         if (fd_ >= 0) ::close(fd_);
         file_ = nullptr;
         fd_ = -1;
@@ -84,6 +87,7 @@ void WavWriter::discard() {
 }
 
 WavCreated create_wav_file(const std::filesystem::path& path, uint32_t sample_rate) {
+    if (auto library = sndfile_library(); !library) return WavCreated{nullptr, WavCreateError{library.error_text(), false}};
     // O_EXCL: an earlier recording with the same name (a clock stepped back) is never truncated.
     // The user's voice is the user's alone.
     int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, framework::kPrivateFileMode);
@@ -97,9 +101,9 @@ WavCreated create_wav_file(const std::filesystem::path& path, uint32_t sample_ra
     info.samplerate = static_cast<int>(sample_rate);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    SNDFILE* file = sndfile().open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
-        std::string reason = sf_strerror(nullptr);
+        std::string reason = sndfile().strerror(nullptr);
         ::close(fd);
         // The start calls this under the audio lock, where nothing may throw.
         ::unlink(path.c_str());

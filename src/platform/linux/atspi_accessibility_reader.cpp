@@ -1,7 +1,5 @@
 #include "atspi_accessibility_reader.hpp"
 
-#include <atspi/atspi.h>
-
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -9,6 +7,9 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "framework/log.hpp"
+#include "platform/linux/atspi_library.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -19,13 +20,17 @@ constexpr int call_timeout_ms = 1000;
 // Bounds a walk through a large tree; the focused field of a real window is found long before.
 constexpr int walk_node_budget = 4000;
 
+// libatspi's functions: everything below runs on the reader's thread, which starts only once
+// the library is open.
+const AtspiLibrary& atspi() { return *atspi_library().value(); }
+
 // A reference to a GObject from libatspi, released at the end of its scope.
 template <class T>
 class Ref {
 public:
     explicit Ref(T* object = nullptr) : object_(object) {}
     ~Ref() {
-        if (object_) g_object_unref(object_);
+        if (object_) atspi().object_unref(object_);
     }
     Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     Ref& operator=(Ref&& other) noexcept {
@@ -45,8 +50,8 @@ private:
 using Accessible = Ref<AtspiAccessible>;
 
 bool has_state(AtspiAccessible* object, AtspiStateType state) {
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && atspi_state_set_contains(states.get(), state);
+    Ref<AtspiStateSet> states(atspi().accessible_get_state_set(object));
+    return states && atspi().state_set_contains(states.get(), state);
 }
 
 // Calls a libatspi function that reports failure through a GError; nothing on failure. A
@@ -63,23 +68,23 @@ auto checked(Call call) -> std::optional<decltype(call(static_cast<GError**>(nul
 }
 
 int child_count(AtspiAccessible* object) {
-    return std::max(checked([&](GError** e) { return atspi_accessible_get_child_count(object, e); }).value_or(0), 0);
+    return std::max(checked([&](GError** e) { return atspi().accessible_get_child_count(object, e); }).value_or(0), 0);
 }
 
 Accessible child_at(AtspiAccessible* object, int index) {
     GError* error = nullptr;
-    Accessible child(atspi_accessible_get_child_at_index(object, index, &error));
+    Accessible child(atspi().accessible_get_child_at_index(object, index, &error));
     if (error) g_error_free(error);
     return child;
 }
 
 AtspiRole role_of(AtspiAccessible* object) {
-    return checked([&](GError** e) { return atspi_accessible_get_role(object, e); }).value_or(ATSPI_ROLE_INVALID);
+    return checked([&](GError** e) { return atspi().accessible_get_role(object, e); }).value_or(ATSPI_ROLE_INVALID);
 }
 
 std::optional<std::string> text_between(AtspiText* text, int start, int end) {
     GError* error = nullptr;
-    gchar* read = atspi_text_get_text(text, start, end, &error);
+    gchar* read = atspi().text_get_text(text, start, end, &error);
     std::optional<std::string> result;
     if (!error) result = read ? read : "";
     if (error) g_error_free(error);
@@ -88,14 +93,14 @@ std::optional<std::string> text_between(AtspiText* text, int start, int end) {
 }
 
 int character_count(AtspiText* text) {
-    return checked([&](GError** e) { return atspi_text_get_character_count(text, e); }).value_or(-1);
+    return checked([&](GError** e) { return atspi().text_get_character_count(text, e); }).value_or(-1);
 }
 
 // Where the selection starts, or the caret when nothing is selected; -1 when unknown.
 int selection_start(AtspiText* text) {
-    if (checked([&](GError** e) { return atspi_text_get_n_selections(text, e); }).value_or(0) > 0) {
+    if (checked([&](GError** e) { return atspi().text_get_n_selections(text, e); }).value_or(0) > 0) {
         GError* error = nullptr;
-        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        AtspiRange* range = atspi().text_get_selection(text, 0, &error);
         if (error) g_error_free(error);
         if (range) {
             const int start = std::min(range->start_offset, range->end_offset);
@@ -103,14 +108,14 @@ int selection_start(AtspiText* text) {
             if (start >= 0) return start;
         }
     }
-    return checked([&](GError** e) { return atspi_text_get_caret_offset(text, e); }).value_or(-1);
+    return checked([&](GError** e) { return atspi().text_get_caret_offset(text, e); }).value_or(-1);
 }
 
 // Depth-first, in tree order, through showing objects; children of an object that manages
 // its descendants (long lists, tables) are left out, as nothing there takes typed text.
 Accessible find_first(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& matches, int& budget) {
     if (budget-- <= 0) return Accessible();
-    if (matches(root)) return Accessible(static_cast<AtspiAccessible*>(g_object_ref(root)));
+    if (matches(root)) return Accessible(static_cast<AtspiAccessible*>(atspi().object_ref(root)));
     if (has_state(root, ATSPI_STATE_MANAGES_DESCENDANTS)) return Accessible();
     const int children = child_count(root);
     for (int i = 0; i < children && budget > 0; ++i) {
@@ -135,7 +140,7 @@ Accessible active_window(AtspiAccessible* application, bool fallback_to_first) {
 }
 
 Accessible find_focused_element() {
-    Accessible desktop(atspi_get_desktop(0));
+    Accessible desktop(atspi().get_desktop(0));
     if (!desktop) return Accessible();
     const int applications = child_count(desktop.get());
     for (int i = 0; i < applications; ++i) {
@@ -157,8 +162,8 @@ std::optional<FocusedElement> read_focused_element(std::size_t read_limit) {
 
     FocusedElement element;
     element.is_password = role_of(focused.get()) == ATSPI_ROLE_PASSWORD_TEXT;
-    element.has_editable_text = static_cast<bool>(Ref<AtspiEditableText>(atspi_accessible_get_editable_text_iface(focused.get())));
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+    element.has_editable_text = static_cast<bool>(Ref<AtspiEditableText>(atspi().accessible_get_editable_text_iface(focused.get())));
+    Ref<AtspiText> text(atspi().accessible_get_text_iface(focused.get()));
     element.has_text = static_cast<bool>(text);
     // A password field's text is never asked for, so it never leaves its program.
     if (!text || element.is_password || read_limit == 0) return element;
@@ -181,21 +186,21 @@ bool is_text_entry(AtspiAccessible* object) {
 }
 
 std::optional<std::string> read_first_entry_text(uint32_t process_id) {
-    Accessible desktop(atspi_get_desktop(0));
+    Accessible desktop(atspi().get_desktop(0));
     if (!desktop) return std::nullopt;
     const int applications = child_count(desktop.get());
     for (int i = 0; i < applications; ++i) {
         Accessible application = child_at(desktop.get(), i);
         if (!application) continue;
         const auto owner =
-            checked([&](GError** e) { return atspi_accessible_get_process_id(application.get(), e); });
+            checked([&](GError** e) { return atspi().accessible_get_process_id(application.get(), e); });
         if (owner != process_id) continue;
         Accessible window = active_window(application.get(), true);
         if (!window) return std::nullopt;
         int budget = walk_node_budget;
         Accessible entry = find_first(window.get(), is_text_entry, budget);
         if (!entry) return std::nullopt;
-        Ref<AtspiText> text(atspi_accessible_get_text_iface(entry.get()));
+        Ref<AtspiText> text(atspi().accessible_get_text_iface(entry.get()));
         if (!text) return std::nullopt;
         const int count = character_count(text.get());
         if (count < 0) return std::nullopt;
@@ -240,6 +245,10 @@ struct AtspiAccessibilityReader::Thread {
         std::lock_guard lock(mutex);
         if (started) return available;
         started = true;
+        if (auto library = atspi_library(); !library) {
+            framework::log::warn("platform::accessibility", "other programs' text cannot be read: {}", library.error_text());
+            return false;
+        }
         context = g_main_context_new();
         loop = g_main_loop_new(context, FALSE);
         std::promise<bool> ready;
@@ -255,16 +264,16 @@ struct AtspiAccessibilityReader::Thread {
 
     void run(std::promise<bool>& ready) {
         g_main_context_push_thread_default(context);
-        const int status = atspi_init();
+        const int status = atspi().init();
         const bool ok = status == 0 || status == 1;
         if (ok) {
-            atspi_set_main_context(context);
-            atspi_set_timeout(call_timeout_ms, call_timeout_ms);
+            atspi().set_main_context(context);
+            atspi().set_timeout(call_timeout_ms, call_timeout_ms);
         }
         ready.set_value(ok);
         if (ok) {
             g_main_loop_run(loop);
-            atspi_exit();
+            atspi().exit();
         }
         g_main_context_pop_thread_default(context);
     }

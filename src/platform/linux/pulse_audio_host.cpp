@@ -1,17 +1,20 @@
 #include "platform/linux/pulse_audio_host.hpp"
 
-#include <pulse/pulseaudio.h>
-
 #include <atomic>
 #include <optional>
 
 #include "platform/linux/capture_gap_report.hpp"
+#include "platform/linux/pulse_library.hpp"
 
 namespace platform::linux_backend {
 
 namespace {
 
 constexpr const char* kClientName = "ZARN Voice";
+
+// libpulse's functions: everything below calls them only after a connection or a stream opened
+// the library.
+const PulseLibrary& pulse() { return *pulse_library().value(); }
 
 // A threaded main loop with a connected context. Every method but the constructor's
 // connection runs with the loop locked by the caller (LoopLock).
@@ -23,49 +26,50 @@ public:
 
     // Connects to the default server; answers the server's reason on failure.
     framework::Result<void> connect() {
-        loop_ = pa_threaded_mainloop_new();
+        if (auto library = pulse_library(); !library) return library.error();
+        loop_ = pulse().threaded_mainloop_new();
         if (!loop_) return framework::make_error("cannot create the PulseAudio main loop");
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+        context_ = pulse().context_new(pulse().threaded_mainloop_get_api(loop_), kClientName);
         if (!context_) return framework::make_error("cannot create a PulseAudio context");
-        pa_context_set_state_callback(context_, &PulseConnection::on_context_state, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            return framework::make_error(pa_strerror(pa_context_errno(context_)));
+        pulse().context_set_state_callback(context_, &PulseConnection::on_context_state, this);
+        if (pulse().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return framework::make_error(pulse().strerror(pulse().context_errno(context_)));
         }
-        if (pa_threaded_mainloop_start(loop_) < 0) return framework::make_error("cannot start the PulseAudio main loop");
+        if (pulse().threaded_mainloop_start(loop_) < 0) return framework::make_error("cannot start the PulseAudio main loop");
         started_ = true;
-        pa_threaded_mainloop_lock(loop_);
+        pulse().threaded_mainloop_lock(loop_);
         while (true) {
-            pa_context_state_t state = pa_context_get_state(context_);
+            pa_context_state_t state = pulse().context_get_state(context_);
             if (state == PA_CONTEXT_READY) break;
             if (!PA_CONTEXT_IS_GOOD(state)) {
-                std::string reason = pa_strerror(pa_context_errno(context_));
-                pa_threaded_mainloop_unlock(loop_);
+                std::string reason = pulse().strerror(pulse().context_errno(context_));
+                pulse().threaded_mainloop_unlock(loop_);
                 return framework::make_error(reason);
             }
-            pa_threaded_mainloop_wait(loop_);
+            pulse().threaded_mainloop_wait(loop_);
         }
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().threaded_mainloop_unlock(loop_);
         return {};
     }
 
     ~PulseConnection() {
-        if (loop_ && started_) pa_threaded_mainloop_lock(loop_);
+        if (loop_ && started_) pulse().threaded_mainloop_lock(loop_);
         if (stream_) {
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
+            pulse().stream_set_read_callback(stream_, nullptr, nullptr);
+            pulse().stream_set_state_callback(stream_, nullptr, nullptr);
+            pulse().stream_disconnect(stream_);
+            pulse().stream_unref(stream_);
         }
         if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            pulse().context_set_state_callback(context_, nullptr, nullptr);
+            pulse().context_disconnect(context_);
+            pulse().context_unref(context_);
         }
         if (loop_ && started_) {
-            pa_threaded_mainloop_unlock(loop_);
-            pa_threaded_mainloop_stop(loop_);  // joins the loop's thread
+            pulse().threaded_mainloop_unlock(loop_);
+            pulse().threaded_mainloop_stop(loop_);  // joins the loop's thread
         }
-        if (loop_) pa_threaded_mainloop_free(loop_);
+        if (loop_) pulse().threaded_mainloop_free(loop_);
     }
 
     pa_threaded_mainloop* loop() const { return loop_; }
@@ -76,15 +80,15 @@ public:
     // (the connection failed before the answer came).
     bool wait(pa_operation* operation) {
         if (!operation) return false;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-        bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        pa_operation_unref(operation);
+        while (pulse().operation_get_state(operation) == PA_OPERATION_RUNNING) pulse().threaded_mainloop_wait(loop_);
+        bool done = pulse().operation_get_state(operation) == PA_OPERATION_DONE;
+        pulse().operation_unref(operation);
         return done;
     }
 
 private:
     static void on_context_state(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseConnection*>(self)->loop_, 0);
+        pulse().threaded_mainloop_signal(static_cast<PulseConnection*>(self)->loop_, 0);
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
@@ -95,8 +99,8 @@ private:
 
 class LoopLock {
 public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pulse().threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pulse().threaded_mainloop_unlock(loop_); }
 
 private:
     pa_threaded_mainloop* loop_;
@@ -148,36 +152,37 @@ public:
     }
 
     framework::Result<void> open(const std::string& source, const StreamConfig& config) {
+        if (auto library = pulse_library(); !library) return framework::make_error(backend_specific_error(library.error_text()));
         auto format = to_pulse(config.sample_format);
         pa_sample_spec sample_spec{};
         if (format) sample_spec = pa_sample_spec{*format, config.sample_rate, static_cast<uint8_t>(config.channels)};
-        if (!format || !pa_sample_spec_valid(&sample_spec)) return framework::make_error(kStreamConfigNotSupportedText);
-        gaps_ = CaptureGapReport(pa_bytes_per_second(&sample_spec));
+        if (!format || !pulse().sample_spec_valid(&sample_spec)) return framework::make_error(kStreamConfigNotSupportedText);
+        gaps_ = CaptureGapReport(pulse().bytes_per_second(&sample_spec));
         connection_ = std::make_unique<PulseConnection>();
         if (auto connected = connection_->connect(); !connected) {
             return framework::make_error(backend_specific_error(connected.error_text()));
         }
         LoopLock lock(connection_->loop());
-        pa_stream* stream = pa_stream_new(connection_->context(), "dictation", &sample_spec, nullptr);
-        if (!stream) return framework::make_error(backend_specific_error(pa_strerror(pa_context_errno(connection_->context()))));
+        pa_stream* stream = pulse().stream_new(connection_->context(), "dictation", &sample_spec, nullptr);
+        if (!stream) return framework::make_error(backend_specific_error(pulse().strerror(pulse().context_errno(connection_->context()))));
         connection_->stream() = stream;
-        pa_stream_set_state_callback(stream, &PulseCaptureStream::on_state, this);
-        pa_stream_set_read_callback(stream, &PulseCaptureStream::on_read, this);
+        pulse().stream_set_state_callback(stream, &PulseCaptureStream::on_state, this);
+        pulse().stream_set_read_callback(stream, &PulseCaptureStream::on_read, this);
         // Fragments of 10 ms keep level events and audio frames close to real time.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &sample_spec));
+        attributes.fragsize = static_cast<uint32_t>(pulse().usec_to_bytes(10 * PA_USEC_PER_MSEC, &sample_spec));
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
                                                           PA_STREAM_DONT_MOVE);
-        if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
-            return framework::make_error(describe(pa_context_errno(connection_->context())));
+        if (pulse().stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
+            return framework::make_error(describe(pulse().context_errno(connection_->context())));
         }
         while (true) {
-            pa_stream_state_t state = pa_stream_get_state(stream);
+            pa_stream_state_t state = pulse().stream_get_state(stream);
             if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) return framework::make_error(describe(pa_context_errno(connection_->context())));
-            pa_threaded_mainloop_wait(connection_->loop());
+            if (!PA_STREAM_IS_GOOD(state)) return framework::make_error(describe(pulse().context_errno(connection_->context())));
+            pulse().threaded_mainloop_wait(connection_->loop());
         }
         ready_ = true;
         return {};
@@ -187,13 +192,13 @@ public:
         LoopLock lock(connection_->loop());
         // The source may have gone since open(): the server then killed the stream, and a cork
         // on it is refused before it is sent, or answered with a failure.
-        if (failed_ || pa_stream_get_state(connection_->stream()) != PA_STREAM_READY) {
+        if (failed_ || pulse().stream_get_state(connection_->stream()) != PA_STREAM_READY) {
             return framework::make_error(kDeviceNotAvailableText);
         }
         success_ = true;
-        if (!connection_->wait(pa_stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this)) ||
+        if (!connection_->wait(pulse().stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this)) ||
             !success_) {
-            return framework::make_error(describe(pa_context_errno(connection_->context())));
+            return framework::make_error(describe(pulse().context_errno(connection_->context())));
         }
         return {};
     }
@@ -203,23 +208,23 @@ private:
         if (error == PA_ERR_NOENTITY || error == PA_ERR_KILLED) return kDeviceNotAvailableText;
         if (error == PA_ERR_NOTSUPPORTED) return kStreamConfigNotSupportedText;
         if (error == PA_ERR_INVALID) return kInvalidArgumentText;
-        return backend_specific_error(pa_strerror(error));
+        return backend_specific_error(pulse().strerror(error));
     }
 
     static void on_success(pa_stream*, int success, void* self) {
         auto* stream = static_cast<PulseCaptureStream*>(self);
         stream->success_ = success != 0;
-        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
+        pulse().threaded_mainloop_signal(stream->connection_->loop(), 0);
     }
 
     static void on_state(pa_stream* raw, void* self) {
         auto* stream = static_cast<PulseCaptureStream*>(self);
-        pa_threaded_mainloop_signal(stream->connection_->loop(), 0);
+        pulse().threaded_mainloop_signal(stream->connection_->loop(), 0);
         if (!stream->ready_ || stream->failed_) return;
-        pa_stream_state_t state = pa_stream_get_state(raw);
+        pa_stream_state_t state = pulse().stream_get_state(raw);
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
             stream->failed_ = true;
-            int error = pa_context_errno(stream->connection_->context());
+            int error = pulse().context_errno(stream->connection_->context());
             // A source that went away kills its record streams.
             stream->on_error_(state == PA_STREAM_TERMINATED ? std::string(kDeviceNotAvailableText) : describe(error));
         }
@@ -229,9 +234,9 @@ private:
         auto* stream = static_cast<PulseCaptureStream*>(self);
         const void* data = nullptr;
         std::size_t bytes = 0;
-        while (pa_stream_readable_size(raw) > 0) {
-            if (pa_stream_peek(raw, &data, &bytes) < 0) {
-                stream->on_error_(backend_specific_error(pa_strerror(pa_context_errno(stream->connection_->context()))));
+        while (pulse().stream_readable_size(raw) > 0) {
+            if (pulse().stream_peek(raw, &data, &bytes) < 0) {
+                stream->on_error_(backend_specific_error(pulse().strerror(pulse().context_errno(stream->connection_->context()))));
                 return;
             }
             if (bytes == 0) return;
@@ -240,7 +245,7 @@ private:
             } else {
                 stream->gaps_.lost(bytes);
             }
-            pa_stream_drop(raw);
+            pulse().stream_drop(raw);
         }
     }
 
@@ -295,9 +300,9 @@ struct ListQuery {
 
 void collect_source(pa_context* context, const pa_source_info* info, int eol, void* data) {
     auto* query = static_cast<ListQuery*>(data);
-    if (eol < 0) query->error = pa_strerror(pa_context_errno(context));
+    if (eol < 0) query->error = pulse().strerror(pulse().context_errno(context));
     if (eol != 0 || !info) {
-        pa_threaded_mainloop_signal(query->connection->loop(), 0);
+        pulse().threaded_mainloop_signal(query->connection->loop(), 0);
         return;
     }
     if (info->monitor_of_sink != PA_INVALID_INDEX) return;
@@ -309,12 +314,12 @@ void collect_source(pa_context* context, const pa_source_info* info, int eol, vo
 void collect_server(pa_context*, const pa_server_info* info, void* data) {
     auto* query = static_cast<ListQuery*>(data);
     if (info && info->default_source_name) query->default_source = info->default_source_name;
-    pa_threaded_mainloop_signal(query->connection->loop(), 0);
+    pulse().threaded_mainloop_signal(query->connection->loop(), 0);
 }
 
 // Runs one introspection request to its end; an error when it cannot be sent or failed.
 framework::Result<void> run_query(PulseConnection& connection, ListQuery& query, pa_operation* operation) {
-    if (!connection.wait(operation)) return framework::make_error(pa_strerror(pa_context_errno(connection.context())));
+    if (!connection.wait(operation)) return framework::make_error(pulse().strerror(pulse().context_errno(connection.context())));
     if (query.error) return framework::make_error(*query.error);
     return {};
 }
@@ -325,7 +330,7 @@ framework::Result<std::vector<SourceSnapshot>> list_sources(PulseConnection& con
     query.connection = &connection;
     LoopLock lock(connection.loop());
     auto listed =
-        run_query(connection, query, pa_context_get_source_info_list(connection.context(), &collect_source, &query));
+        run_query(connection, query, pulse().context_get_source_info_list(connection.context(), &collect_source, &query));
     if (!listed) return listed.error();
     return std::move(query.sources);
 }
@@ -339,7 +344,7 @@ std::shared_ptr<AudioDevice> PulseAudioHost::default_input_device() {
     query.connection = &connection;
     {
         LoopLock lock(connection.loop());
-        if (!run_query(connection, query, pa_context_get_server_info(connection.context(), &collect_server, &query))) {
+        if (!run_query(connection, query, pulse().context_get_server_info(connection.context(), &collect_server, &query))) {
             return nullptr;
         }
     }

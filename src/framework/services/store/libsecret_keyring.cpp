@@ -6,11 +6,9 @@ namespace framework::services {
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
+// Released by the library's own `g_object_unref` (GObject is loaded with libsecret, not linked).
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using GObjectPtr = std::unique_ptr<T, decltype(&g_object_unref)>;
 
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -20,7 +18,8 @@ using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
 using Value = std::unique_ptr<SecretValue, decltype(&secret_value_unref)>;
 
 struct ItemListFree {
-    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+    GDestroyNotify unref_item;
+    void operator()(GList* items) const { g_list_free_full(items, unref_item); }
 };
 using ItemList = std::unique_ptr<GList, ItemListFree>;
 
@@ -49,7 +48,8 @@ public:
         GError* error = nullptr;
         // Without SECRET_SEARCH_UNLOCK: a locked keyring would raise an unlock prompt.
         ItemList items(library.service_search_sync(service->get(), &schema_, attributes(library, name).get(),
-                                                   SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
+                                                   SECRET_SEARCH_LOAD_SECRETS, nullptr, &error),
+                       ItemListFree{library.object_unref});
         if (error) return take_error(error, "the Secret Service search failed");
         if (!items) return std::optional<std::string>();
         auto* item = static_cast<SecretItem*>(items->data);
@@ -69,7 +69,8 @@ public:
         if (!service) return service.error();
         GError* error = nullptr;
         GObjectPtr<SecretCollection> keyring(library.collection_for_alias_sync(
-            service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+            service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error),
+            library.object_unref);
         if (error) return take_error(error, "the Secret Service has no usable default keyring");
         if (!keyring) return make_error("the Secret Service has no default keyring");
         // Storing into a locked keyring would raise an unlock prompt.
@@ -78,7 +79,8 @@ public:
                     library.value_unref);
         GObjectPtr<SecretItem> item(library.item_create_sync(keyring.get(), &schema_, attributes(library, name).get(),
                                                              label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
-                                                             nullptr, &error));
+                                                             nullptr, &error),
+                                 library.object_unref);
         if (error) return take_error(error, "the Secret Service refused to store the secret");
         return {};
     }
@@ -86,7 +88,8 @@ public:
 private:
     static Result<GObjectPtr<SecretService>> connect(const LibsecretLibrary& library) {
         GError* error = nullptr;
-        GObjectPtr<SecretService> service(library.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+        GObjectPtr<SecretService> service(library.service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error),
+                                          library.object_unref);
         if (error || !service) return take_error(error, "no Secret Service answers on the session bus");
         return service;
     }

@@ -20,6 +20,7 @@ Result<LibsecretLibrary> open_libsecret() {
     library->resolve("secret_value_get", secret.value_get);
     library->resolve("secret_value_unref", secret.value_unref);
     library->resolve("secret_attributes_build", secret.attributes_build);
+    library->resolve("g_object_unref", secret.object_unref);
     if (auto resolved = library->all_resolved(); !resolved) return resolved.error();
     return secret;
 }

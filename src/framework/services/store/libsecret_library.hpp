@@ -8,7 +8,8 @@
 
 namespace framework::services {
 
-// The libsecret functions the keyring calls.
+// The libsecret functions the keyring calls, and GObject's release (from the GObject libsecret
+// itself loads).
 struct LibsecretLibrary {
     decltype(&secret_service_get_sync) service_get_sync;
     decltype(&secret_service_search_sync) service_search_sync;
@@ -21,6 +22,7 @@ struct LibsecretLibrary {
     decltype(&secret_value_get) value_get;
     decltype(&secret_value_unref) value_unref;
     decltype(&secret_attributes_build) attributes_build;
+    decltype(&g_object_unref) object_unref;
 };
 
 // Opens libsecret once and answers its functions; fails with the loader's reason when the
