@@ -40,10 +40,11 @@ describe('small windows', { timeout: 240000 }, () => {
   });
 
   // Libraries that serve a moment of the day (an update's transfer, the keyring of a signed-in
-  // user) are opened when that moment comes, not held all day from the start.
+  // user, the microphone and the recording at a press, another program's text at a paste) are
+  // opened when that moment comes, not loaded into every start and held all day.
   it('holds no library it opens only when needed', () => {
     const maps = fs.readFileSync(`/proc/${app.programPid}/maps`, 'utf8');
-    for (const library of ['/libcurl.so', '/libsecret-1.so']) {
+    for (const library of ['/libcurl.so', '/libsecret-1.so', '/libpulse.so', '/libsndfile.so', '/libatspi.so', '/libgobject-2.0.so']) {
       assert.equal(maps.includes(library), false, `${library} is loaded at the start`);
     }
   });
