@@ -13,8 +13,12 @@ namespace app_lib::audio {
 
 namespace {
 
-// libsndfile's functions: a sink exists only once `create_wav_file` opened the library.
-const SndfileLibrary& sndfile() { return *sndfile_library().value(); }
+// libsndfile's functions: a sink exists only once `create_wav_file` opened the library. Kept
+// once, since every block of a recording is written through them.
+const SndfileLibrary& sndfile() {
+    static const SndfileLibrary* const library = sndfile_library().value();
+    return *library;
+}
 
 class SndfileSink : public WavSink {
 public:

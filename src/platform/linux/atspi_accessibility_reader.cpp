@@ -22,7 +22,10 @@ constexpr int walk_node_budget = 4000;
 
 // libatspi's functions: everything below runs on the reader's thread, which starts only once
 // the library is open.
-const AtspiLibrary& atspi() { return *atspi_library().value(); }
+const AtspiLibrary& atspi() {
+    static const AtspiLibrary* const library = atspi_library().value();
+    return *library;
+}
 
 // A reference to a GObject from libatspi, released at the end of its scope.
 template <class T>

@@ -13,8 +13,11 @@ namespace {
 constexpr const char* kClientName = "ZARN Voice";
 
 // libpulse's functions: everything below calls them only after a connection or a stream opened
-// the library.
-const PulseLibrary& pulse() { return *pulse_library().value(); }
+// the library. Kept once, since the capture callback calls them for every fragment.
+const PulseLibrary& pulse() {
+    static const PulseLibrary* const library = pulse_library().value();
+    return *library;
+}
 
 // A threaded main loop with a connected context. Every method but the constructor's
 // connection runs with the loop locked by the caller (LoopLock).
