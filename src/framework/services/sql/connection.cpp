@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "damaged_database.hpp"
+#include "framework/log.hpp"
 #include "framework/private_files.hpp"
 #include "statement_guard.hpp"
 
@@ -14,6 +16,7 @@ namespace framework::services {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kLogTarget = "framework::sql";
 
 // SQLite creates a database readable by everyone (and its journals take the database's mode):
 // a missing file is created private first.
@@ -53,6 +56,19 @@ sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
         error = created.error_text();
         return nullptr;
     }
+    sqlite3* db = open_file(file, error);
+    if (!db) return nullptr;
+    auto damage = damage_of(db);
+    if (!damage) return db;
+    sqlite3_close_v2(db);
+    auto kept = move_aside(file);
+    if (!kept) {
+        error = "database " + file.string() + " cannot be read (" + *damage + ") and stays as it is: " + kept.error_text();
+        log::error(kLogTarget, "{}", error);
+        return nullptr;
+    }
+    log::warn(kLogTarget, "database {} cannot be read ({}): kept as {}, a new one takes its place", file.string(),
+              *damage, kept->string());
     return open_file(file, error);
 }
 
