@@ -51,6 +51,7 @@ sqlite3* open_file(const std::filesystem::path& file, std::string& error) {
     return db;
 }
 
+// A file that SQLite cannot read is kept aside and a new database opened in its place.
 sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
     if (auto created = create_private_folders_or_fail(file.parent_path()); !created) {
         error = created.error_text();

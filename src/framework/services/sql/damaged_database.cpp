@@ -2,6 +2,7 @@
 
 #include <fmt/chrono.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -36,6 +37,8 @@ std::optional<std::string> damage_of(sqlite3* db) {
         if (status == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             if (!text || std::string_view(text) != "ok") damage = text ? text : "the check found a fault";
+            // The check lists its findings on several lines; the log takes one.
+            if (damage) std::replace(damage->begin(), damage->end(), '\n', ' ');
         }
     }
     if (means_damage(status)) damage = sqlite3_errmsg(db);
