@@ -1,6 +1,7 @@
 // The account service's version policy for this desktop build: fetching it, normalising the
 // answer, caching it in localStorage and working out when the cache is stale.
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredJson } from "../settings/storedValues";
 
 export type PolicyDecision = "allow" | "warn" | "block";
 
@@ -119,25 +120,22 @@ export interface CachedPolicy {
 
 // A cached text that does not hold a policy is removed.
 export function readCachedPolicy(storage: Storage): CachedPolicy | null {
-  const text = storage.getItem(storageKeys.desktopVersionPolicy);
-  if (text === null) return null;
-  try {
-    const parsed = JSON.parse(text) as Partial<VersionPolicy> | null;
-    if (
-      parsed !== null &&
-      typeof parsed === "object" &&
-      isDecision(parsed.decision) &&
-      typeof parsed.title === "string" &&
-      typeof parsed.message === "string" &&
-      typeof parsed.receivedAt === "string"
-    ) {
-      return { policy: parsed as VersionPolicy, fetchedBy: storage.getItem(POLICY_FETCHED_BY_KEY) };
-    }
-  } catch {
-    // not JSON: removed below
-  }
-  storage.removeItem(storageKeys.desktopVersionPolicy);
-  return null;
+  const policy = readStoredJson(
+    storageKeys.desktopVersionPolicy,
+    (parsed) => {
+      const candidate = parsed as Partial<VersionPolicy> | null;
+      const valid =
+        candidate !== null &&
+        typeof candidate === "object" &&
+        isDecision(candidate.decision) &&
+        typeof candidate.title === "string" &&
+        typeof candidate.message === "string" &&
+        typeof candidate.receivedAt === "string";
+      return valid ? (candidate as VersionPolicy) : null;
+    },
+    storage,
+  );
+  return policy ? { policy, fetchedBy: storage.getItem(POLICY_FETCHED_BY_KEY) } : null;
 }
 
 export function writeCachedPolicy(storage: Storage, policy: VersionPolicy, fetchedBy: string): void {
