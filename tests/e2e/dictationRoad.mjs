@@ -216,6 +216,15 @@ export async function recordUntilRecording(road, keys = undefined) {
   await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
 }
 
+// The field prepared and a recording running into it, the relay set to answer `finalText`.
+export async function startRecordingIntoField(road, finalText) {
+  await prepareField(road);
+  await clearFlow(road);
+  road.relay.reset();
+  road.relay.script({ finalText });
+  await recordUntilRecording(road);
+}
+
 export async function stopDictationRoad(road) {
   await road?.session.stop();
   await road?.relay.stop();

@@ -10,15 +10,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  clearFlow,
   FIELD_TEXT,
   fieldText,
   MAIN_URL,
-  prepareField,
   pressShortcut,
-  recordUntilRecording,
   skip,
   startDictationRoad,
+  startRecordingIntoField,
   stopDictationRoad,
   watchDictations,
 } from './dictationRoad.mjs';
@@ -51,11 +49,7 @@ describe('faults', { timeout: 460000, skip }, () => {
 
   // One dictation into the field; waits until `expected` follows the field's text.
   async function dictate(expected) {
-    await prepareField(road);
-    await clearFlow(road);
-    road.relay.reset();
-    road.relay.script({ finalText: RELAY_TEXT });
-    await recordUntilRecording(road);
+    await startRecordingIntoField(road, RELAY_TEXT);
     await sleep(2000);
     await pressShortcut(road);
     await waitFor(`"${expected}" in the field`, () => fieldText(road) === `${FIELD_TEXT}${expected}`, { timeoutMs: 30000 });
