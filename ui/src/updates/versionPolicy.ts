@@ -1,5 +1,6 @@
 // The account service's version policy for this desktop build: fetching it, normalising the
 // answer, caching it in localStorage and working out when the cache is stale.
+import { REQUEST_TIMEOUT_MS, underTimeLimit } from "../account/timeLimit";
 import { storageKeys } from "../settings/storageKeys";
 import { readStoredJson } from "../settings/storedValues";
 
@@ -79,18 +80,23 @@ export interface PolicyRequest {
   fetch: typeof fetch;
   baseUrl: string;
   clientInfoHeader: () => Promise<string>;
+  // The account service's request time limit unless given.
+  timeoutMs?: number;
 }
 
 // GET with the single Client-Info header: the policy is about the build, not the user.
-export async function fetchVersionPolicy(request: PolicyRequest, now: () => Date): Promise<VersionPolicy> {
-  const response = await request.fetch(`${request.baseUrl}${VERSION_POLICY_PATH}`, {
-    method: "GET",
-    headers: { "Client-Info": await request.clientInfoHeader() },
+export function fetchVersionPolicy(request: PolicyRequest, now: () => Date): Promise<VersionPolicy> {
+  return underTimeLimit(request.timeoutMs ?? REQUEST_TIMEOUT_MS, null, async (signal) => {
+    const response = await request.fetch(`${request.baseUrl}${VERSION_POLICY_PATH}`, {
+      method: "GET",
+      headers: { "Client-Info": await request.clientInfoHeader() },
+      signal,
+    });
+    if (response.status < 200 || response.status > 299) {
+      throw new Error(`Version policy request failed: ${response.status} ${response.statusText}`);
+    }
+    return normalizePolicy(await response.json(), now());
   });
-  if (response.status < 200 || response.status > 299) {
-    throw new Error(`Version policy request failed: ${response.status} ${response.statusText}`);
-  }
-  return normalizePolicy(await response.json(), now());
 }
 
 // The same policy gets the same cache time on every run: 90 % to 110 % of its base time,
