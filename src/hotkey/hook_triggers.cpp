@@ -42,6 +42,10 @@ bool requirements_met(const ModifierRequirements& required, const std::array<boo
            required.fn == is_down(ModifierKey::Fn);
 }
 
+bool any_modifier_held(const HotkeyHookState& state) {
+    return std::any_of(state.modifier_down.begin(), state.modifier_down.end(), [](bool held) { return held; });
+}
+
 void emit(const std::optional<framework::ApplicationHandle>& app, const char* event, const framework::Json& payload) {
     if (app) app->emit(event, payload);
 }
@@ -51,9 +55,7 @@ void emit(const std::optional<framework::ApplicationHandle>& app, const char* ev
 bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bindings, ModifierKey key, bool down,
                    bool suspended, const std::optional<framework::ApplicationHandle>& app) {
     std::size_t index = index_of(key);
-    if (down && std::none_of(state.modifier_down.begin(), state.modifier_down.end(), [](bool held) { return held; })) {
-        state.chord_had_key = false;  // the first modifier of a new chord
-    }
+    if (down && !any_modifier_held(state)) state.chord_had_key = false;  // the first modifier of a new chord
     std::vector<HotkeyAction> fired;
     if (down && !state.modifier_down[index] && !suspended) {
         for (const HotkeyBinding& binding : bindings) {
@@ -96,9 +98,7 @@ bool ordinary_key_path(HotkeyHookState& state, uint32_t vk_code, bool down, bool
         return false;
     }
     if (!state.pressed_keys.insert(vk_code).second) return false;  // auto-repeat
-    if (std::any_of(state.modifier_down.begin(), state.modifier_down.end(), [](bool held) { return held; })) {
-        state.chord_had_key = true;
-    }
+    if (any_modifier_held(state)) state.chord_had_key = true;
     if (suspended) return false;
     for (const HookShortcut& shortcut : state.hook_shortcuts) {
         if (shortcut.vk_code == vk_code && requirements_met(shortcut.requirements, state.modifier_down)) {
