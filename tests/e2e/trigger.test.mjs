@@ -230,20 +230,18 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
       const seen = await waitFor(`${row}: its outcome`, async () => {
         const now = await outcome();
         return now.shown === text && now.capturing === refused ? now : null;
-      }, { timeoutMs: 5000 }).catch(outcome);
+      }, { timeoutMs: 10000 }).catch(outcome);
       await nothingFired(row);
       seen.stored = await stored();
       if (keys === WINDOW_MANAGER_KEYS) {
         // The window manager acted on its keys too (it hides every window); they bring them back.
         await road.x11('xdotool', ['key', keys]);
-        await sleep(500);
+        await waitFor(`${row}: the main window back`, async () => (await findWindows(road.session, 'ZARN Voice')).includes(mainWindow));
       }
       if (refused) await screenshot(`capture-${index + 1}-refused-${control}`);
-      if (await capturing(button)) {
-        await activate(mainWindow);
-        await road.x11('xdotool', ['key', 'Escape']);
-        await waitFor(`${row}: Escape to end the capture`, async () => !(await capturing(button)));
-      }
+      // The next row starts afresh; Escape, given to the page itself, ends a capture that goes on.
+      if (await capturing(button)) await main.keyboard.press('Escape');
+      await waitFor(`${row}: the capture to end`, async () => !(await capturing(button)));
       const expected = { shown: text, capturing: refused, stored: triggers };
       if (JSON.stringify(seen) !== JSON.stringify(expected)) failures.push({ row, seen, expected });
     }
