@@ -22,6 +22,7 @@
 #include "framework/services/window/window_service.hpp"
 #include "hotkey/hotkey_state.hpp"
 #include "hotkey/shortcut_handler.hpp"
+#include "page_recovery.hpp"
 #include "run_once.hpp"
 #include "small_windows.hpp"
 #include "stack_thread.hpp"
@@ -90,6 +91,7 @@ void manage_states(framework::Builder& builder, const Platform& platform) {
     builder.manage<platform::ConsentStore>(platform.consent_store);
     builder.manage<platform::NativeWindows>(platform.native_windows);
     builder.manage(platform.desktop);
+    builder.manage(std::make_shared<page_recovery::PageRecovery>());
     builder.manage(std::make_shared<tray::TrayActions>(tray::TrayActions{
         show_main_window,
         // Quitting mid-dictation must not leave two half-written recordings behind.
@@ -128,6 +130,8 @@ int run(RunOptions options) {
     register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
+    // The session ending the program (or Ctrl+C) quits as the tray's Quit does.
+    builder.on_exit_requested(tray::quit_application);
     if (options.setup) builder.setup(options.setup);
 
     auto context = build_context_on_thread(options.build_context);
@@ -168,6 +172,12 @@ framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app,
 framework::Result<void> setup_app(const framework::ApplicationHandle& app) { return run_setup_steps(app, setup_steps()); }
 
 void handle_window_event(const framework::Window& window, framework::WindowEvent& event) {
+    if (event.kind == framework::WindowEvent::Kind::PageGone) {
+        auto app = window.app_handle();
+        auto recovery = app ? app->state<page_recovery::PageRecovery>() : nullptr;
+        if (recovery) recovery->page_gone(window, event.detail);
+        return;
+    }
     if (event.kind != framework::WindowEvent::Kind::CloseRequested || window.label() != kMainWindow) return;
     event.prevent_close();
     // Nothing to report to: the window stays, hidden or not.

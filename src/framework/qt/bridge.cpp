@@ -25,9 +25,14 @@ std::string json_text(const Json& value) {
 
 }  // namespace
 
-BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, QWebEnginePage* page,
-                               std::optional<std::string> dev_url)
-    : QObject(page), core_(std::move(core)), label_(std::move(label)), page_(page), dev_url_(std::move(dev_url)) {
+BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, std::optional<std::string> dev_url,
+                               QObject* parent)
+    : QObject(parent), core_(std::move(core)), label_(std::move(label)), dev_url_(std::move(dev_url)) {}
+
+void BridgeEndpoint::set_page(QWebEnginePage* page) {
+    if (page_) disconnect(page_, nullptr, this, nullptr);
+    page_ = page;
+    document_replaced();
     connect(page, &QWebEnginePage::loadStarted, this, [this] { document_replaced(); });
 }
 

@@ -25,8 +25,13 @@ class BridgeEndpoint : public QObject {
     // The CSS selector of the element whose box the page reports (shapeChanged); empty: none.
     Q_PROPERTY(QString shapeElement READ shape_element CONSTANT)
 public:
-    BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, QWebEnginePage* page,
-                   std::optional<std::string> dev_url);
+    // Lives as long as `parent` (the window); serves one page at a time (set_page).
+    BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, std::optional<std::string> dev_url,
+                   QObject* parent);
+
+    // The page calls come from now on: a window gets a new page when its renderer ended. The
+    // calls of the page before are never answered.
+    void set_page(QWebEnginePage* page);
 
     // Hands an event to the page's listeners.
     void deliver(const std::string& event, const std::string& payload_json);
