@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "context/application_context.hpp"
+#include "audio/leftover_recordings.hpp"
 #include "audio/mod.hpp"
 #include "clipboard/foreground_window.hpp"
 #include "escape_cancel.hpp"
@@ -155,6 +156,7 @@ SetupStepList setup_steps() {
         small_windows::ensure_permission_restart_notification_window,
         small_windows::ensure_transcription_notification_window,
         tray::setup_tray,
+        audio::remove_leftover_recordings_in_background,
     };
 }
 

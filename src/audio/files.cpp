@@ -102,7 +102,7 @@ framework::Result<std::filesystem::path> recordings_folder(const framework::Appl
                                                            const std::string& failure_prefix) {
     auto data_dir = app.app_data_dir();
     if (!data_dir) return framework::make_error(failure_prefix + ": " + data_dir.error_text());
-    return *data_dir / "recordings";
+    return *data_dir / kRecordingsFolder;
 }
 
 bool is_present(const std::filesystem::path& path) {
