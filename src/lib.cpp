@@ -23,6 +23,7 @@
 #include "framework/services/window/window_service.hpp"
 #include "hotkey/hotkey_state.hpp"
 #include "hotkey/shortcut_handler.hpp"
+#include "hotkey/trigger_suspension.hpp"
 #include "run_once.hpp"
 #include "small_windows.hpp"
 #include "stack_thread.hpp"
@@ -170,10 +171,17 @@ framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app,
 framework::Result<void> setup_app(const framework::ApplicationHandle& app) { return run_setup_steps(app, setup_steps()); }
 
 void handle_window_event(const framework::Window& window, framework::WindowEvent& event) {
-    if (event.kind != framework::WindowEvent::Kind::CloseRequested || window.label() != kMainWindow) return;
-    event.prevent_close();
-    // Nothing to report to: the window stays, hidden or not.
-    if (auto app = window.app_handle()) (void)hide_main_window(*app);
+    if (window.label() != kMainWindow) return;
+    auto app = window.app_handle();
+    if (event.kind == framework::WindowEvent::Kind::CloseRequested) {
+        event.prevent_close();
+        // Nothing to report to: the window stays, hidden or not.
+        if (app) (void)hide_main_window(*app);
+    } else if (event.kind == framework::WindowEvent::Kind::PageGone && app) {
+        // Only the main page holds the triggers off, while it captures a hotkey: a page that
+        // is gone captures nothing, so the triggers come back.
+        if (auto hotkeys = app->state<hotkey::HotkeyState>()) (void)hotkey::set_triggers_suspended(*app, *hotkeys, false);
+    }
 }
 
 void on_second_instance(const framework::ApplicationHandle& app, const std::vector<std::string>& args,

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "framework/headless/headless_backend.hpp"
+#include "hotkey/trigger_suspension.hpp"
 #include "support/sim_platform.hpp"
 #include "lib.hpp"
 #include "run_once.hpp"
@@ -115,6 +116,27 @@ TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
     handle.exit(0);
     EXPECT_EQ(app.exit_code.get(), 0);
     EXPECT_EQ(app.errors.str(), "");
+}
+
+// A hotkey capture holds the triggers off from the main page; when that page is gone (reloaded,
+// navigated away, its renderer ended) no capture runs any more, so the triggers come back. A
+// small window's page going away changes nothing.
+TEST(Startup, TheTriggersComeBackWhenTheMainPageIsGone) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    auto hotkeys = handle.state<hotkey::HotkeyState>();
+    ASSERT_TRUE(hotkey::set_triggers_suspended(handle, *hotkeys, true).ok());
+
+    app.backend->simulate_page_gone("recording-overlay");
+    app.drain();
+    EXPECT_TRUE(hotkeys->triggers_suspended->load());
+
+    app.backend->simulate_page_gone("main");
+    app.drain();
+    EXPECT_FALSE(hotkeys->triggers_suspended->load());
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
 }
 
 TEST(Startup, SetupCreatesTheSmallWindowsHiddenThenTheIdleTray) {

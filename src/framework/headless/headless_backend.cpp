@@ -356,6 +356,15 @@ void HeadlessBackend::simulate_close_request(const std::string& label) {
     });
 }
 
+void HeadlessBackend::simulate_page_gone(const std::string& label) {
+    post([this, label] {
+        auto core = core_.lock();
+        if (!core) return;
+        WindowEvent event{WindowEvent::Kind::PageGone};
+        core->window_event(label, event);
+    });
+}
+
 void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
     post([this, tray_id, item_id] {
         auto core = core_.lock();

@@ -92,6 +92,7 @@ public:
         return change(trays_[id]);
     }
     void simulate_close_request(const std::string& label);  // as if the user clicked the close button
+    void simulate_page_gone(const std::string& label);      // as if the window's page reloaded
     void choose_tray_item(const std::string& tray_id, const std::string& item_id);
 
 private:

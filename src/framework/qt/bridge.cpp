@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QWebEnginePage>
 
+#include <utility>
+
 #include "../core.hpp"
 #include "../log.hpp"
 #include "app_scheme.hpp"
@@ -28,6 +30,17 @@ BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, Q
                                std::optional<std::string> dev_url)
     : QObject(page), core_(std::move(core)), label_(std::move(label)), page_(page), dev_url_(std::move(dev_url)) {
     connect(page, &QWebEnginePage::loadStarted, this, [this] { document_replaced(); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { document_replaced(); });
+}
+
+void BridgeEndpoint::document_replaced() {
+    ++generation_;
+    // The first load replaces no page.
+    if (!std::exchange(has_document_, true)) return;
+    if (auto core = core_.lock()) {
+        WindowEvent gone{WindowEvent::Kind::PageGone};
+        core->window_event(label_, gone);
+    }
 }
 
 void BridgeEndpoint::deliver(const std::string& event, const std::string& payload_json) {
