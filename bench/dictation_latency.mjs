@@ -13,7 +13,7 @@ import path from 'node:path';
 
 process.env.ZARN_UI_API_BASE_URL ??= 'http://127.0.0.1:13388';
 
-const { clearFlow, FIELD_TEXT, fieldText, flow, idle, prepareField, pressShortcut, recordUntilRecording, startDictationRoad, stopDictationRoad } =
+const { FIELD_TEXT, fieldText, flow, idle, pressShortcut, startDictationRoad, startRecordingIntoField, stopDictationRoad } =
   await import('../tests/e2e/dictationRoad.mjs');
 const { sleep } = await import('../tests/e2e/harness.mjs');
 
@@ -26,11 +26,7 @@ const median = (values) => {
 };
 
 async function oneRun(road) {
-  await prepareField(road);
-  await clearFlow(road);
-  road.relay.reset();
-  road.relay.script({ finalText: TEXT });
-  await recordUntilRecording(road);
+  await startRecordingIntoField(road, TEXT);
   await sleep(1500);
   const pressedAt = Date.now();
   const pressed = pressShortcut(road);

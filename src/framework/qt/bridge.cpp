@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "../argument_text.hpp"
 #include "../core.hpp"
 #include "../log.hpp"
 #include "app_scheme.hpp"
@@ -63,12 +64,12 @@ void BridgeEndpoint::invoke(double id, const QString& command, const QString& ki
         QByteArray bytes = QByteArray::fromBase64(data.toLatin1());
         payload = std::vector<uint8_t>(bytes.begin(), bytes.end());
     } else {
-        Json args = Json::parse(data.toStdString(), nullptr, false);
-        if (args.is_discarded()) {
-            Q_EMIT answered(id, false, QString::fromStdString(json_text("invalid arguments for command " + name)));
+        auto args = parse_arguments(data.toStdString(), name);
+        if (!args) {
+            Q_EMIT answered(id, false, QString::fromStdString(json_text(args.error_text())));
             return;
         }
-        payload = std::move(args);
+        payload = std::move(*args);
     }
 
     QPointer<BridgeEndpoint> self(this);
