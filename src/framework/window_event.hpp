@@ -11,6 +11,9 @@ struct WindowEvent {
         Unfocused,
         Moved,
         Resized,
+        // The document the window showed was replaced by another: a reload or a navigation began.
+        // What that document set up on its own behalf ends with it.
+        PageReplaced,
         // The window's page is gone: the process that rendered it ended (crashed, was killed,
         // ran out of memory). The window stays but shows nothing until its page is reloaded.
         PageGone,

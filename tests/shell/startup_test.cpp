@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hotkey/trigger_suspension.hpp"
 #include "running_app.hpp"
 #include "lib.hpp"
 #include "run_once.hpp"
@@ -61,6 +62,33 @@ TEST(Startup, AnExitSignalQuitsAsTheTraysQuitDoes) {
     EXPECT_EQ(app.exit_code.get(), 0);
     // No half-written recording stays behind.
     EXPECT_EQ(recording_files(handle), std::vector<std::string>{});
+}
+
+// A hotkey capture holds the triggers off from the main page; when that page is replaced (reloaded,
+// navigated away) or gone (its renderer ended) no capture runs any more, so the triggers come
+// back. A small window's page going away changes nothing.
+TEST(Startup, TheTriggersComeBackWhenTheMainPageIsGone) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    auto hotkeys = handle.state<hotkey::HotkeyState>();
+    ASSERT_TRUE(hotkey::set_triggers_suspended(handle, *hotkeys, true).ok());
+
+    app.backend->simulate_page_replaced("recording-overlay");
+    app.backend->simulate_page_gone("recording-overlay", "crashed, exit code 11");
+    app.drain();
+    EXPECT_TRUE(hotkeys->triggers_suspended->load());
+
+    app.backend->simulate_page_replaced("main");
+    app.drain();
+    EXPECT_FALSE(hotkeys->triggers_suspended->load());
+
+    ASSERT_TRUE(hotkey::set_triggers_suspended(handle, *hotkeys, true).ok());
+    app.backend->simulate_page_gone("main", "was killed, exit code 9");
+    app.drain();
+    EXPECT_FALSE(hotkeys->triggers_suspended->load());
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
 }
 
 TEST(Startup, SetupCreatesTheSmallWindowsHiddenThenTheIdleTray) {

@@ -364,6 +364,15 @@ void HeadlessBackend::simulate_close_request(const std::string& label) {
     });
 }
 
+void HeadlessBackend::simulate_page_replaced(const std::string& label) {
+    post([this, label] {
+        auto core = core_.lock();
+        if (!core) return;
+        WindowEvent event{WindowEvent::Kind::PageReplaced};
+        core->window_event(label, event);
+    });
+}
+
 void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
     post([this, tray_id, item_id] {
         auto core = core_.lock();

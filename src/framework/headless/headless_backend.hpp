@@ -94,6 +94,7 @@ public:
         return change(trays_[id]);
     }
     void simulate_close_request(const std::string& label);  // as if the user clicked the close button
+    void simulate_page_replaced(const std::string& label);  // as if the window's page reloaded
     void choose_tray_item(const std::string& tray_id, const std::string& item_id);
     // As if the process that rendered the window's page ended.
     void simulate_page_gone(const std::string& label, std::string detail);

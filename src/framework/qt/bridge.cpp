@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QWebEnginePage>
 
+#include <utility>
+
 #include "../argument_text.hpp"
 #include "../core.hpp"
 #include "../log.hpp"
@@ -32,8 +34,19 @@ BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, s
 void BridgeEndpoint::set_page(QWebEnginePage* page) {
     if (page_) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    document_replaced();
+    // The calls of the page before are never answered.
+    ++generation_;
     connect(page, &QWebEnginePage::loadStarted, this, [this] { document_replaced(); });
+}
+
+void BridgeEndpoint::document_replaced() {
+    ++generation_;
+    // The first load replaces no page.
+    if (!std::exchange(has_document_, true)) return;
+    if (auto core = core_.lock()) {
+        WindowEvent replaced{WindowEvent::Kind::PageReplaced};
+        core->window_event(label_, replaced);
+    }
 }
 
 void BridgeEndpoint::deliver(const std::string& event, const std::string& payload_json) {

@@ -56,14 +56,16 @@ Q_SIGNALS:
     void shapeReported(QRectF box, double radius);
 
 private:
-    // A new document forgets the calls of the old one: their answers are dropped.
-    void document_replaced() { ++generation_; }
+    // A new document forgets the calls of the old one: their answers are dropped, and the
+    // application hears that the old page was replaced.
+    void document_replaced();
 
     std::weak_ptr<AppCore> core_;
     std::string label_;
     QPointer<QWebEnginePage> page_;
     std::optional<std::string> dev_url_;
     uint64_t generation_ = 0;
+    bool has_document_ = false;  // a page has begun loading since the view was made
     QString shape_element_;
 };
 
