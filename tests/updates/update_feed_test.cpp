@@ -102,6 +102,22 @@ TEST(UpdateFeed, AnswersThatAreNotANewerBuildMeanNoUpdate) {
     EXPECT_EQ(compare_versions("1.4.0", "1.4.0-rc.1"), 1);
 }
 
+// Pre-releases rank by their identifiers in turn: numbers by value, below words, and a shorter
+// list below a longer one that it begins.
+TEST(UpdateFeed, PreReleasesRankIdentifierByIdentifier) {
+    const std::pair<const char*, const char*> ascending[] = {
+        {"1.4.0-rc.9", "1.4.0-rc.10"},       {"1.4.0-alpha", "1.4.0-alpha.1"}, {"1.4.0-alpha.1", "1.4.0-alpha.beta"},
+        {"1.4.0-alpha.beta", "1.4.0-beta"},  {"1.4.0-beta.2", "1.4.0-beta.11"}, {"1.4.0-beta.11", "1.4.0-rc.1"},
+        {"1.4.0-2", "1.4.0-10"},             {"1.4.0-99", "1.4.0-a"},          {"1.4.0-rc.1", "1.4.0"},
+    };
+    for (const auto& [lower, higher] : ascending) {
+        EXPECT_EQ(compare_versions(lower, higher), -1) << lower << " < " << higher;
+        EXPECT_EQ(compare_versions(higher, lower), 1) << higher << " > " << lower;
+    }
+    EXPECT_EQ(compare_versions("1.4.0-rc.01", "1.4.0-rc.1"), 0);
+    EXPECT_EQ(compare_versions("1.4.0-rc.1+build.7", "1.4.0-rc.1"), 0);
+}
+
 // Only a semantic version is one: a feed's "version" with a line break, markup or anything else
 // outside letters, digits, dots and hyphens in its pre-release or build part is refused, so it
 // can neither reach the log nor the update screen.

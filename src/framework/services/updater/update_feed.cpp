@@ -1,5 +1,6 @@
 #include "update_feed.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -61,6 +62,40 @@ std::optional<ParsedVersion> parse_version(std::string_view text) {
     return parsed;
 }
 
+bool is_number(std::string_view identifier) {
+    return std::all_of(identifier.begin(), identifier.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Identifier by identifier: numbers by their value ("rc.10" after "rc.9"), below any word;
+// words in ASCII order; when one list runs out first, it ranks lower.
+int compare_pre_releases(std::string_view left, std::string_view right) {
+    for (;;) {
+        const size_t left_end = std::min(left.find('.'), left.size());
+        const size_t right_end = std::min(right.find('.'), right.size());
+        const std::string_view a = left.substr(0, left_end);
+        const std::string_view b = right.substr(0, right_end);
+        if (a != b) {
+            const bool a_number = is_number(a);
+            const bool b_number = is_number(b);
+            if (a_number != b_number) return a_number ? -1 : 1;
+            if (a_number) {
+                // Leading zeros aside, the longer number is the larger.
+                const auto a_digits = a.substr(std::min(a.find_first_not_of('0'), a.size()));
+                const auto b_digits = b.substr(std::min(b.find_first_not_of('0'), b.size()));
+                if (a_digits.size() != b_digits.size()) return a_digits.size() < b_digits.size() ? -1 : 1;
+                if (a_digits != b_digits) return a_digits < b_digits ? -1 : 1;
+            } else {
+                return a < b ? -1 : 1;
+            }
+        }
+        const bool left_done = left_end == left.size();
+        const bool right_done = right_end == right.size();
+        if (left_done || right_done) return left_done == right_done ? 0 : (left_done ? -1 : 1);
+        left.remove_prefix(left_end + 1);
+        right.remove_prefix(right_end + 1);
+    }
+}
+
 void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
     for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
@@ -89,7 +124,7 @@ std::optional<int> compare_versions(const std::string& left, const std::string& 
     // A release ranks above its own pre-releases.
     if (a->pre_release.empty()) return 1;
     if (b->pre_release.empty()) return -1;
-    return a->pre_release < b->pre_release ? -1 : 1;
+    return compare_pre_releases(a->pre_release, b->pre_release);
 }
 
 std::string fill_endpoint(const std::string& endpoint_template, const FeedQuery& query) {
