@@ -224,6 +224,9 @@ describe('pages', { timeout: 420000, skip }, () => {
         seatUsage: { used: 2, total: 5 },
       },
     });
+    // The first start cached the double's default policy (no newer version) for minutes: the
+    // next start must ask again to hear of the newer one.
+    await main.evaluate(() => window.localStorage.removeItem('zarn.voice.desktopVersionPolicy'));
     // A new start: the wizard shown on the fresh data folder left the window narrow.
     await app.browser.disconnect();
     process.kill(-app.pid, 'SIGTERM');
