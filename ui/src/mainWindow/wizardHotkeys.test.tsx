@@ -8,6 +8,7 @@ import { WizardHotkeyControl, wizardTriggerName } from "./wizardHotkeys";
 
 function renderControl() {
   nativeDouble.handle("ensure_hotkey_modifier_listener", () => null);
+  nativeDouble.handle("set_hotkey_triggers_suspended", () => null);
   const updateSettings = vi.fn(async () => true);
   const onCaptureStateChange = vi.fn();
   const view = renderPage(
