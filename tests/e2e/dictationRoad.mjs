@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { invoke, repoRoot, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, testBuild, waitFor } from './harness.mjs';
 import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
@@ -29,11 +29,11 @@ export const skip = /^http:\/\/127\.0\.0\.1:\d+$/.test(accountUrl)
   : 'the program was not built against a local account service (configure with -DZARN_UI_API_BASE_URL=http://127.0.0.1:13388)';
 
 function textFieldProgram() {
-  return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_text_field');
+  return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_text_field');
 }
 
 function clipboardOwnerProgram() {
-  return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_clipboard_owner');
+  return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_clipboard_owner');
 }
 
 // Each microphone is a pipe source playing the sentence, silenced while its flag file exists.
