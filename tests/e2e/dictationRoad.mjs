@@ -105,9 +105,18 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
-  // The text field the dictation goes into, readable over AT-SPI on the program's bus.
+  await openTextField(road, FIELD_TEXT);
+  return road;
+}
+
+// The text field a dictation goes into, holding `text` with the caret at its end, readable over
+// AT-SPI on the program's bus (a field the program cannot read gets no paste: the text is
+// copied instead). Its text lands in `road.report` on every change; `road.fieldWindow` is its
+// window.
+export async function openTextField(road, text) {
+  const { session } = road;
   road.report = path.join(session.root, 'field.txt');
-  const field = spawn(textFieldProgram(), ['--text', FIELD_TEXT, '--caret', String(FIELD_TEXT.length), '--report', road.report], {
+  const field = spawn(textFieldProgram(), ['--text', text, '--caret', String(text.length), '--report', road.report], {
     env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
     stdio: 'ignore',
     detached: true,
@@ -117,7 +126,6 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
     const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
-  return road;
 }
 
 // Takes the microphone away, as if unplugged: no input device is left. Answers the function that

@@ -6,14 +6,13 @@
 // when the program ends by itself.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
 import { invoke, programPath, repoRoot, sleep, waitFor } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
-import { accountUrl, MAIN_URL, skip, startRoadDesktop } from './dictationRoad.mjs';
+import { accountUrl, fieldText, MAIN_URL, openTextField, skip, startRoadDesktop } from './dictationRoad.mjs';
 import { DEFAULT_SCRIPT } from '../doubles/relay-double.mjs';
 
 const LAUNCHER = path.join(repoRoot, 'scripts', 'with-doubles.mjs');
@@ -52,7 +51,6 @@ describe('the local try', { timeout: 280000, skip }, () => {
   let main;
 
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
-  const fieldText = () => (fs.existsSync(road.report) ? fs.readFileSync(road.report, 'utf8') : '');
 
   async function start() {
     launcher = await session.launch({
@@ -75,19 +73,8 @@ describe('the local try', { timeout: 280000, skip }, () => {
     data = path.join(session.root, 'local-try');
     const { mic } = await startPulse(session, ['mic']);
     feedForever(session, 'mic', mic, speechFile(session));
-    // The other program the dictation goes into: a text field the program finds over AT-SPI,
-    // or it would copy the text rather than paste it.
-    road.report = path.join(session.root, 'field.txt');
-    const field = spawn(process.env.ZARN_TEXT_FIELD_PROGRAM, ['--text', FIELD_TEXT, '--caret', String(FIELD_TEXT.length), '--report', road.report], {
-      env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
-      stdio: 'ignore',
-      detached: true,
-    });
-    session.children.push(field);
-    road.fieldWindow = await waitFor('the text field window', async () => {
-      const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
-      return found.trim().split('\n').filter(Boolean)[0];
-    });
+    // The other program the dictation goes into.
+    await openTextField(road, FIELD_TEXT);
   });
 
   after(async () => {
@@ -135,7 +122,7 @@ describe('the local try', { timeout: 280000, skip }, () => {
     await road.x11('xdotool', ['key', SHORTCUT]);
     await sleep(2500);
     await road.x11('xdotool', ['key', SHORTCUT]);
-    await waitFor('the dictated text in the field', () => fieldText() === `${FIELD_TEXT}${DEFAULT_SCRIPT.finalText}`, { timeoutMs: 30000 });
+    await waitFor('the dictated text in the field', () => fieldText(road) === `${FIELD_TEXT}${DEFAULT_SCRIPT.finalText}`, { timeoutMs: 30000 });
   });
 
   it('ends both doubles when the program ends by itself, with the program\'s exit status', async () => {
