@@ -24,13 +24,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { Session, repoRoot, sleep, waitFor } from '../tests/e2e/harness.mjs';
+import { Session, sleep, testBuild, waitFor } from '../tests/e2e/harness.mjs';
 
 const options = process.argv.slice(2);
 const trace = options.includes('--trace');
 const rounds = Number(options.find((option) => /^\d+$/.test(option)) ?? 7);
 
-const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(repoRoot, 'build', 'bench', 'zarn-bare-view');
+const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(testBuild, 'bench', 'zarn-bare-view');
 if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareViewPath} (build it or set ZARN_BARE_VIEW)`);
 
 // The kernel keeps the first 15 bytes of a program's file name as its process name.

@@ -5,6 +5,7 @@
 // pages.
 import http from 'node:http';
 
+import { listenError } from './listenError.mjs';
 import { RELAY_DOUBLE_TEST_URL } from './relay-double.mjs';
 
 export const DESKTOP_ORIGINS = ['zarn://localhost', 'http://localhost:1420'];
@@ -229,7 +230,7 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
   });
 
   await new Promise((resolve, reject) => {
-    server.once('error', reject);
+    server.once('error', (error) => reject(listenError(error, port, 'account-service double')));
     server.listen(port, '127.0.0.1', resolve);
   });
   const address = server.address();

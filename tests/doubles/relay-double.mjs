@@ -10,6 +10,8 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { listenError } from './listenError.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const requireFromUi = createRequire(path.join(here, '..', '..', 'ui', 'package.json'));
 const { WebSocketServer } = requireFromUi('ws');
@@ -40,7 +42,7 @@ export async function startRelayDouble({ port = 0 } = {}) {
   const server = new WebSocketServer({ host: '127.0.0.1', port });
   await new Promise((resolve, reject) => {
     server.once('listening', resolve);
-    server.once('error', reject);
+    server.once('error', (error) => reject(listenError(error, port, 'relay double')));
   });
   let current = { ...DEFAULT_SCRIPT };
   const sessions = [];

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { invoke, repoRoot, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, testBuild, waitFor } from './harness.mjs';
 import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
@@ -29,11 +29,11 @@ export const skip = /^http:\/\/127\.0\.0\.1:\d+$/.test(accountUrl)
   : 'the program was not built against a local account service (configure with -DZARN_UI_API_BASE_URL=http://127.0.0.1:13388)';
 
 function textFieldProgram() {
-  return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_text_field');
+  return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_text_field');
 }
 
 function clipboardOwnerProgram() {
-  return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_clipboard_owner');
+  return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_clipboard_owner');
 }
 
 // Each microphone is a pipe source playing the sentence, silenced while its flag file exists.
@@ -98,9 +98,18 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
-  // The text field the dictation goes into, readable over AT-SPI on the program's bus.
+  await openTextField(road, FIELD_TEXT);
+  return road;
+}
+
+// The text field a dictation goes into, holding `text` with the caret at its end, readable over
+// AT-SPI on the program's bus (a field the program cannot read gets no paste: the text is
+// copied instead). Its text lands in `road.report` on every change; `road.fieldWindow` is its
+// window.
+export async function openTextField(road, text) {
+  const { session } = road;
   road.report = path.join(session.root, 'field.txt');
-  const field = spawn(textFieldProgram(), ['--text', FIELD_TEXT, '--caret', String(FIELD_TEXT.length), '--report', road.report], {
+  const field = spawn(textFieldProgram(), ['--text', text, '--caret', String(text.length), '--report', road.report], {
     env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
     stdio: 'ignore',
     detached: true,
@@ -110,7 +119,6 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
     const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
-  return road;
 }
 
 // The recording-flow trail, with the page's clock, for the checks and the latency figures.

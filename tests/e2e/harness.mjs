@@ -12,6 +12,8 @@ import { promisify } from 'node:util';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '..', '..');
+// The test build scripts/test makes, where the programs are found when CTest does not name them.
+export const testBuild = path.join(repoRoot, 'build-test');
 const requireFromUi = createRequire(path.join(repoRoot, 'ui', 'package.json'));
 const puppeteer = requireFromUi('puppeteer-core');
 const execFileAsync = promisify(execFile);
@@ -37,7 +39,7 @@ export async function waitFor(what, probe, { timeoutMs = 20000, intervalMs = 50 
 }
 
 export function programPath() {
-  const program = process.env.ZARN_PROGRAM ?? path.join(repoRoot, 'build', 'src', 'zarn-voice');
+  const program = process.env.ZARN_PROGRAM ?? path.join(testBuild, 'src', 'zarn-voice');
   if (!fs.existsSync(program)) throw new Error(`program not found: ${program} (build it or set ZARN_PROGRAM)`);
   return program;
 }
@@ -351,7 +353,7 @@ export async function findWindows(session, title, { all = false } = {}) {
 
 // Asks a window to close as its title bar's close button would.
 export async function requestClose(session, windowId) {
-  const helper = process.env.ZARN_E2E_CLOSE_WINDOW ?? path.join(repoRoot, 'build', 'tests', 'e2e', 'zarn-e2e-close-window');
+  const helper = process.env.ZARN_E2E_CLOSE_WINDOW ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-close-window');
   await execFileAsync(helper, [windowId], { env: session.baseEnv() });
 }
 

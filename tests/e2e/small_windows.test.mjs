@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { invoke, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, testBuild, waitFor } from './harness.mjs';
 
 const PAGE = 'zarn://localhost/index.html';
 
@@ -64,8 +64,8 @@ describe('small windows', { timeout: 240000 }, () => {
   // This X server runs no compositing manager: the transparent corners around a small window's
   // pill would show black, so the window is cut to its pill and the desktop shows around it.
   const DESKTOP = '#2a6f97';
-  const STAND_IN_COMPOSITOR = process.env.ZARN_E2E_STAND_IN_COMPOSITOR ?? path.resolve('build/tests/e2e/zarn-e2e-stand-in-compositor');
-  const WINDOW_SHOT = process.env.ZARN_E2E_WINDOW_SHOT ?? path.resolve('build/tests/e2e/zarn-e2e-window-shot');
+  const STAND_IN_COMPOSITOR = process.env.ZARN_E2E_STAND_IN_COMPOSITOR ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-stand-in-compositor');
+  const WINDOW_SHOT = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
   const paintDesktop = () => execFileSync('xsetroot', ['-solid', DESKTOP], { env: session.baseEnv() });
   // What the screen shows where the window lies, photographed into the output folder.
   const screenShot = (title, name) =>

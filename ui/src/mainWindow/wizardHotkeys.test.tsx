@@ -11,6 +11,7 @@ function renderControl() {
   nativeDouble.handle("ensure_hotkey_modifier_listener", () => {
     throw "no keyboard hook";
   });
+  nativeDouble.handle("set_hotkey_triggers_suspended", () => null);
   const updateSettings = vi.fn(async () => true);
   const onCaptureStateChange = vi.fn();
   const view = renderPage(

@@ -41,6 +41,7 @@ beforeEach(() => {
     return null;
   });
   nativeDouble.handle("ensure_hotkey_modifier_listener", () => null);
+  nativeDouble.handle("set_hotkey_triggers_suspended", () => null);
   nativeDouble.handle("list_input_devices", () => [{ name: "USB Mic", is_default: true }]);
   nativeDouble.handle("get_permission_statuses", () => {
     if (permissionAnswer instanceof Error) throw permissionAnswer;

@@ -1,0 +1,136 @@
+// The local try of `scripts/run --local`: its launcher (scripts/with-doubles.mjs) runs the real
+// test build with the account-service and relay doubles, which live and end with it. Started as
+// a person would, in a private desktop with a microphone speaking a sentence, it signs in with
+// any six-digit code and dictates the relay double's fixed text into another program, keeps
+// the program's data in the folder it is given, and leaves nothing behind, neither on Ctrl+C nor
+// when the program ends by itself.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+import { invoke, programPath, repoRoot, sleep, waitFor } from './harness.mjs';
+import { feedForever, speechFile, startPulse } from './pulse.mjs';
+import { accountUrl, fieldText, MAIN_URL, openTextField, skip, startRoadDesktop } from './dictationRoad.mjs';
+import { DEFAULT_SCRIPT } from '../doubles/relay-double.mjs';
+
+const LAUNCHER = path.join(repoRoot, 'scripts', 'with-doubles.mjs');
+const FIELD_TEXT = 'Notes: ';
+const SHORTCUT = 'ctrl+shift+space';
+const relayUrl = process.env.ZARN_UI_VOICE_RELAY_URL ?? '';
+const ports = () => [accountUrl, relayUrl].map((url) => Number(new URL(url).port));
+
+// Whether something on this machine listens on the port.
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// Whether any process of the launcher's group is left.
+function groupAlive(pid) {
+  try {
+    process.kill(-pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe('the local try', { timeout: 280000, skip }, () => {
+  const road = {};
+  let session;
+  let data;
+  let launcher;
+  let main;
+
+  const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
+
+  async function start() {
+    launcher = await session.launch({
+      name: `launcher-${session.children.length + 1}`,
+      program: process.execPath,
+      args: [LAUNCHER, '--data', data, '--', programPath()],
+    });
+    await launcher.connect();
+    main = await launcher.page(MAIN_URL);
+  }
+
+  // Everything the launcher started is gone, and so are both doubles.
+  async function assertNothingLeft() {
+    await waitFor('the launcher\'s processes to end', () => !groupAlive(launcher.pid));
+    for (const port of ports()) assert.equal(await listening(port), false, `port ${port} is still held`);
+  }
+
+  before(async () => {
+    session = await startRoadDesktop(road, 'run_local');
+    data = path.join(session.root, 'local-try');
+    const { mic } = await startPulse(session, ['mic']);
+    feedForever(session, 'mic', mic, speechFile(session));
+    // The other program the dictation goes into.
+    await openTextField(road, FIELD_TEXT);
+  });
+
+  after(async () => {
+    await session?.stop();
+  });
+
+  it('keeps the program\'s data in its own folder, and Ctrl+C ends the program and both doubles', async () => {
+    await start();
+    for (const port of ports()) assert.equal(await listening(port), true, `nothing listens on ${port}`);
+    // Past the onboarding, as a finished one leaves it, so that the next start signs in.
+    for (const [file, key] of [['onboarding-store.json', 'permissions-onboarding-completed'], ['onboarding-wizard-store.json', 'wizard-onboarding-completed']]) {
+      const rid = await invoke(main, 'plugin:store|load', { path: file });
+      assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value: true })).ok, true);
+      assert.equal((await invoke(main, 'plugin:store|save', { rid: rid.value })).ok, true);
+    }
+    // Ctrl+C in the terminal signals the whole foreground group.
+    await launcher.browser.disconnect();
+    process.kill(-launcher.pid, 'SIGINT');
+    assert.equal(await launcher.waitForExit(), 130);
+    await assertNothingLeft();
+    const kept = path.join(data, 'data', 'com.zarn.voice', 'onboarding-wizard-store.json');
+    assert.ok(fs.existsSync(kept), 'the program\'s data is in the given folder');
+    assert.equal(fs.existsSync(path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice')), false, 'the user\'s own data folder was used');
+  });
+
+  it('signs in with any six-digit code and dictates the relay double\'s text into another program', async () => {
+    await start();
+    await main.waitForSelector('input[type="email"]', { timeout: 30000 });
+    await main.type('input[type="email"]', 'newcomer@example.test');
+    await main.locator('button::-p-text(Send code)').click();
+    await main.waitForSelector('input[inputmode="numeric"]');
+    await main.type('input[inputmode="numeric"]', '907315');
+    await main.locator('button::-p-text(Verify & sign in)').click();
+    await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
+    await waitFor('the signed-in user', () => main.evaluate(() => document.body.innerText.includes('newcomer@example.test')));
+
+    // The account double's overview, as the page shows it once loaded.
+    await waitFor('the overview figures', () => main.evaluate(() => document.body.innerText.includes('48,210')));
+    await screenshot('signed-in');
+
+    // With the onboarding done, the recording shortcut is the trigger; pressed in front of the
+    // text field, it starts and then stops the dictation.
+    await road.x11('xdotool', ['windowactivate', '--sync', road.fieldWindow]);
+    await sleep(1000);
+    await road.x11('xdotool', ['key', SHORTCUT]);
+    await sleep(2500);
+    await road.x11('xdotool', ['key', SHORTCUT]);
+    await waitFor('the dictated text in the field', () => fieldText(road) === `${FIELD_TEXT}${DEFAULT_SCRIPT.finalText}`, { timeoutMs: 30000 });
+  });
+
+  it('ends both doubles when the program ends by itself, with the program\'s exit status', async () => {
+    await launcher.browser.disconnect();
+    const program = launcher.programPid;
+    assert.ok(program, 'the program runs under the launcher');
+    process.kill(program, 'SIGTERM');
+    assert.equal(await launcher.waitForExit(), 128 + 15);
+    await assertNothingLeft();
+  });
+});
