@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { invoke, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, testBuild, waitFor } from './harness.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
@@ -198,7 +198,7 @@ describe('page isolation', { skip, timeout: 240000 }, () => {
     const overlay = pages['recording-overlay'];
     assert.equal((await invoke(pages.main, 'set_recording_overlay_visible', { visible: true, mode: 'recording' })).ok, true);
     await waitFor('the overlay pill', () => overlay.evaluate(() => document.querySelector('.sw-pill') !== null));
-    const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.resolve('build/tests/e2e/zarn-e2e-window-shot');
+    const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
     const shapeOf = (name) => JSON.parse(execFileSync(windowShot, ['Recording Overlay', path.join(session.outputDir, `${name}.png`)], { env: session.baseEnv() }).toString());
     const size = await overlay.evaluate(() => [window.innerWidth, window.innerHeight]);
 
