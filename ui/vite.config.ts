@@ -35,6 +35,10 @@ export default defineConfig(({ mode }) => {
       include: ["src/**/*.test.{ts,tsx}", "buildPlugins/**/*.test.ts"],
       restoreMocks: true,
       unstubGlobals: true,
+      // The page tests drive whole pages through many awaited steps: on a busy two-core machine
+      // one took over 5 s, the default limit, without anything being wrong. A stuck test still
+      // fails, later.
+      testTimeout: 20_000,
     },
   };
 });
