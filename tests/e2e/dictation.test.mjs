@@ -27,6 +27,7 @@ import {
   recordUntilRecording,
   skip,
   startDictationRoad,
+  startTextField,
   stopDictationRoad,
   unplugMicrophone,
 } from './dictationRoad.mjs';
@@ -274,6 +275,25 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal((await historyEntries(road)).length, historyBefore);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
+  it('reads a GTK field\'s text and focus every time it is asked', async () => {
+    const text = 'Notes for Ann: ';
+    const gtk = await startTextField(road, { gtk: true, text, report: path.join(road.session.root, 'gtk-field.txt') });
+    try {
+      await road.x11('xdotool', ['windowactivate', '--sync', gtk.window]);
+      await waitFor('the GTK field to be read', async () => (await invoke(road.main, 'get_surrounding_text', {})).value.contextBefore === text);
+      // Each answer once took a second, and answered nothing, whenever the program's main loop
+      // got to the field's reply first.
+      for (let read = 0; read < 60; read += 1) {
+        const surrounding = await invoke(road.main, 'get_surrounding_text', {});
+        assert.equal(surrounding.value.contextBefore, text, `read ${read}`);
+        assert.equal((await invoke(road.main, 'is_focused_on_input_field', {})).value, true, `focus check ${read}`);
+        await sleep(50);
+      }
+    } finally {
+      process.kill(-gtk.process.pid, 'SIGTERM');
+    }
+  });
+
   it('signing out cancels a running dictation and erases the history', async () => {
     await prepareField(road);
     await clearFlow(road);

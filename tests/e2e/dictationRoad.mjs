@@ -32,6 +32,9 @@ function textFieldProgram() {
   return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_text_field');
 }
 
+// The same field in GTK 3, which is on the accessibility bus without being asked.
+const GTK_TEXT_FIELD = path.join(repoRoot, 'tests', 'e2e', 'gtk_text_field.py');
+
 function clipboardOwnerProgram() {
   return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(repoRoot, 'build', 'tests', 'paste', 'zarn_clipboard_owner');
 }
@@ -46,7 +49,6 @@ function feedMicrophone(session, source, fifo, speech) {
   };
 }
 
-// `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
 // A private desktop for the road: its X server, session bus and window manager, and `road.x11`
 // to run an X client there. Answers the session.
 export async function startRoadDesktop(road, name) {
@@ -60,7 +62,9 @@ export async function startRoadDesktop(road, name) {
   return session;
 }
 
-export async function startDictationRoad(name, { secondMicrophone = false } = {}) {
+// `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
+// `gtkField`: the text field is a GTK one instead of a Qt one. `road.field` is its process.
+export async function startDictationRoad(name, { secondMicrophone = false, gtkField = false } = {}) {
   const road = {};
   road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
   road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
@@ -107,17 +111,31 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
 
   // The text field the dictation goes into, readable over AT-SPI on the program's bus.
   road.report = path.join(session.root, 'field.txt');
-  const field = spawn(textFieldProgram(), ['--text', FIELD_TEXT, '--caret', String(FIELD_TEXT.length), '--report', road.report], {
-    env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
+  const field = await startTextField(road, { gtk: gtkField, text: FIELD_TEXT, report: road.report });
+  road.field = field.process;
+  road.fieldWindow = field.window;
+  return road;
+}
+
+// Starts a window with one text field holding `text`, the caret at its end, in the road's session
+// (`report`: the file that receives the field's text on every change). `gtk`: the GTK field
+// instead of the Qt one. Answers the field's process and its X11 window.
+export async function startTextField(road, { gtk = false, text, report }) {
+  const [program, ...args] = gtk
+    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text]
+    : [textFieldProgram(), '--text', text, '--caret', String(text.length)];
+  const field = spawn(program, [...args, '--report', report], {
+    env: road.session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
     stdio: 'ignore',
     detached: true,
   });
-  session.children.push(field);
-  road.fieldWindow = await waitFor('the text field window', async () => {
-    const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
+  road.session.children.push(field);
+  const title = gtk ? 'gtk text field' : 'text field';
+  const window = await waitFor('the text field window', async () => {
+    const found = await road.x11('xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
-  return road;
+  return { process: field, window };
 }
 
 // Takes the microphone away, as if unplugged: no input device is left. Answers the function that
@@ -193,12 +211,12 @@ export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
   return window.__frames.length > 0 && started !== undefined && window.__frames[0].at < started.timestamp;
 });
 export const recordingFiles = (road) => (fs.existsSync(road.recordings) ? fs.readdirSync(road.recordings) : []);
-export const idle = (road) => waitFor('the dictation to end', async () => {
+export const idle = (road, timeoutMs = 30000) => waitFor('the dictation to end', async () => {
   const types = await flowTypes(road);
   return types.includes('toggle-paste-succeeded') || types.includes('toggle-copy-succeeded')
     || types.includes('toggle-local-silence-notice') || types.includes('recording-cancelled')
     || types.includes('toggle-transcription-failed');
-}, { timeoutMs: 30000 });
+}, { timeoutMs });
 
 export async function historyEntries(road) {
   const answer = await invoke(road.main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT id, text FROM transcription_history', values: [] });
