@@ -162,9 +162,7 @@ export class DictationController {
   }
 
   press(mode: EnhancementMode): void {
-    // A press that meets a running start is a stop press: its release stops nothing.
-    const startedFromIdle = this.state === "idle" && this.inFlight !== "start";
-    this.lastPress = { pressedAt: this.now(), startedFromIdle, mode };
+    this.lastPress = { pressedAt: this.now(), startedFromIdle: this.state === "idle", mode };
     void this.toggle(mode);
   }
 
