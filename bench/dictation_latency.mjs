@@ -21,7 +21,7 @@ import path from 'node:path';
 
 process.env.ZARN_UI_API_BASE_URL ??= 'http://127.0.0.1:13388';
 
-const { clearFlow, FIELD_TEXT, fieldText, flow, idle, prepareField, pressShortcut, recordUntilRecording, startDictationRoad, stopDictationRoad } =
+const { FIELD_TEXT, fieldText, flow, idle, pressShortcut, startDictationRoad, startRecordingIntoField, stopDictationRoad } =
   await import('../tests/e2e/dictationRoad.mjs');
 const { sleep } = await import('../tests/e2e/harness.mjs');
 
@@ -47,11 +47,7 @@ const distribution = (values) => (values.length === 0 ? null : {
 const timesOf = async (road) => Object.fromEntries((await flow(road)).map((entry) => [entry.type, entry.timestamp]));
 
 async function oneRun(road) {
-  await prepareField(road);
-  await clearFlow(road);
-  road.relay.reset();
-  road.relay.script({ finalText: TEXT });
-  await recordUntilRecording(road);
+  await startRecordingIntoField(road, TEXT);
   const startedAt = await timesOf(road);
   const start = {
     startToggle: startedAt['power-profile-session-started'] - startedAt['toggle-start-recording'],

@@ -11,9 +11,11 @@
 #include "clipboard/clipboard_snapshot.hpp"
 #include "clipboard/paste.hpp"
 #include "command_dispatch.hpp"
+#include "context/window_permissions.hpp"
 #include "escape_cancel.hpp"
 #include "escape_cancel_notification.hpp"
 #include "framework/log.hpp"
+#include "framework/permissions.hpp"
 #include "external_url.hpp"
 #include "hotkey/binding_commands.hpp"
 #include "hotkey/hook_triggers.hpp"
@@ -235,6 +237,13 @@ const std::vector<Command>& table() {
          }},
         {"set_hotkey_triggers_suspended", Runs::Call,
          [](Invocation& call) {
+             // Holding every trigger off is the main page's, while it captures a hotkey (and
+             // the suspension ends with that page); no other window may, as with a service
+             // command its permissions do not grant.
+             if (call.window_label != context::kMainWindow) {
+                 call.responder.reject(framework::not_allowed_text(call.command));
+                 return;
+             }
              auto state = take_state<hotkey::HotkeyState>(call, "state");
              if (!state) return;
              with_args(

@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "context/application_context.hpp"
+#include "audio/leftover_recordings.hpp"
 #include "audio/mod.hpp"
 #include "clipboard/foreground_window.hpp"
 #include "escape_cancel.hpp"
@@ -22,6 +23,8 @@
 #include "framework/services/window/window_service.hpp"
 #include "hotkey/hotkey_state.hpp"
 #include "hotkey/shortcut_handler.hpp"
+#include "hotkey/trigger_suspension.hpp"
+#include "page_recovery.hpp"
 #include "run_once.hpp"
 #include "small_windows.hpp"
 #include "stack_thread.hpp"
@@ -90,6 +93,7 @@ void manage_states(framework::Builder& builder, const Platform& platform) {
     builder.manage<platform::ConsentStore>(platform.consent_store);
     builder.manage<platform::NativeWindows>(platform.native_windows);
     builder.manage(platform.desktop);
+    builder.manage(std::make_shared<page_recovery::PageRecovery>());
     builder.manage(std::make_shared<tray::TrayActions>(tray::TrayActions{
         show_main_window,
         // Quitting mid-dictation must not leave two half-written recordings behind.
@@ -128,6 +132,8 @@ int run(RunOptions options) {
     register_services(builder, options.platform);
     builder.invoke_handler(commands::dispatch_command);
     builder.on_window_event(handle_window_event);
+    // The session ending the program (or Ctrl+C) quits as the tray's Quit does.
+    builder.on_exit_requested(tray::quit_application);
     if (options.setup) builder.setup(options.setup);
 
     auto context = build_context_on_thread(options.build_context);
@@ -155,6 +161,7 @@ SetupStepList setup_steps() {
         small_windows::ensure_permission_restart_notification_window,
         small_windows::ensure_transcription_notification_window,
         tray::setup_tray,
+        audio::remove_leftover_recordings_in_background,
     };
 }
 
@@ -168,10 +175,24 @@ framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app,
 framework::Result<void> setup_app(const framework::ApplicationHandle& app) { return run_setup_steps(app, setup_steps()); }
 
 void handle_window_event(const framework::Window& window, framework::WindowEvent& event) {
-    if (event.kind != framework::WindowEvent::Kind::CloseRequested || window.label() != kMainWindow) return;
-    event.prevent_close();
-    // Nothing to report to: the window stays, hidden or not.
-    if (auto app = window.app_handle()) (void)hide_main_window(*app);
+    using Kind = framework::WindowEvent::Kind;
+    const bool main_window = window.label() == kMainWindow;
+    auto app = window.app_handle();
+    if (event.kind == Kind::CloseRequested && main_window) {
+        event.prevent_close();
+        // Nothing to report to: the window stays, hidden or not.
+        if (app) (void)hide_main_window(*app);
+        return;
+    }
+    if (!app || (event.kind != Kind::PageReplaced && event.kind != Kind::PageGone)) return;
+    if (main_window) {
+        // Only the main page holds the triggers off, while it captures a hotkey: a page that
+        // is gone captures nothing, so the triggers come back.
+        if (auto hotkeys = app->state<hotkey::HotkeyState>()) (void)hotkey::set_triggers_suspended(*app, *hotkeys, false);
+    }
+    if (event.kind == Kind::PageGone) {
+        if (auto recovery = app->state<page_recovery::PageRecovery>()) recovery->page_gone(window, event.detail);
+    }
 }
 
 void on_second_instance(const framework::ApplicationHandle& app, const std::vector<std::string>& args,

@@ -81,7 +81,9 @@ using SetupStepList = std::vector<framework::SetupStep>;
 SetupStepList setup_steps();
 framework::Result<void> run_setup_steps(const framework::ApplicationHandle& app, const SetupStepList& steps);
 
-// Closing the main window hides it; every other event keeps the framework's handling.
+// Closing the main window hides it; when the main page is replaced or gone the recording triggers
+// it held off come back; a window whose page is gone gets it back (page_recovery); every other
+// event keeps the framework's handling.
 void handle_window_event(const framework::Window& window, framework::WindowEvent& event);
 
 // Another launch handed over: bring the main window back.

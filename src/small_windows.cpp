@@ -57,6 +57,13 @@ Result<void> hide_unless_hidden(const framework::Window& window) {
     return window.hide();
 }
 
+void hide_small_windows(const framework::ApplicationHandle& app) {
+    for (const char* label :
+         {kRecordingOverlay, kEscapeCancelNotification, kTranscriptionNotification, kPermissionRestartNotification}) {
+        if (auto window = app.get_window(label)) (void)hide_unless_hidden(*window);
+    }
+}
+
 Result<void> ensure_recording_overlay_window(const framework::ApplicationHandle& app) {
     auto created = create_if_missing(app, small_window_config(kRecordingOverlay, "Recording Overlay", 340, 110));
     if (!created) return created.error();

@@ -25,6 +25,8 @@ framework::WindowConfig small_window_config(const std::string& label, const std:
 // Hides the window unless it is known to be hidden. An unreadable visibility hides too: a
 // second hide is harmless, a window left on top is not.
 framework::Result<void> hide_unless_hidden(const framework::Window& window);
+// Hides each of the four that exists, whatever fails for another.
+void hide_small_windows(const framework::ApplicationHandle& app);
 
 framework::Result<void> ensure_recording_overlay_window(const framework::ApplicationHandle& app);
 framework::Result<void> ensure_escape_cancel_notification_window(const framework::ApplicationHandle& app);

@@ -60,13 +60,18 @@ Result<void> set_tray_status(const framework::ApplicationHandle& app, TrayStatus
 }
 
 void handle_tray_menu_event(const framework::ApplicationHandle& app, const std::string& id) {
-    auto actions = app.state<TrayActions>();
     if (id == "quit") {
-        if (actions && actions->cancel_active_recording) actions->cancel_active_recording(app);
-        app.exit(0);
+        quit_application(app);
     } else if (id == "open-window") {
+        auto actions = app.state<TrayActions>();
         if (actions && actions->show_main_window) actions->show_main_window(app);
     }
+}
+
+void quit_application(const framework::ApplicationHandle& app) {
+    auto actions = app.state<TrayActions>();
+    if (actions && actions->cancel_active_recording) actions->cancel_active_recording(app);
+    app.exit(0);
 }
 
 }  // namespace app_lib::tray

@@ -30,5 +30,8 @@ framework::Result<void> setup_tray(const framework::ApplicationHandle& app);
 framework::Result<void> set_tray_status(const framework::ApplicationHandle& app, TrayStatus status);
 // The menu handler: "open-window" shows the main window, "quit" ends the application with 0.
 void handle_tray_menu_event(const framework::ApplicationHandle& app, const std::string& id);
+// What "Quit" does, also when the session ends the program: a running recording is cancelled,
+// then the application exits with 0.
+void quit_application(const framework::ApplicationHandle& app);
 
 }  // namespace app_lib::tray

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -31,9 +32,18 @@ framework::Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::p
     return bytes;
 }
 
-framework::Result<void> write_whole_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, framework::kPrivateFileMode);
+// Puts `bytes` at `path` without ever opening what is there: they go into a new file of the
+// same folder, which then takes the entry's place. A link planted at `path` is replaced, not
+// followed, and a FIFO there cannot hold the caller. A failure leaves the entry as it was.
+framework::Result<void> replace_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::string staged = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Created anew (O_EXCL) and the user's alone, whatever the umask.
+    int fd = ::mkostemp(staged.data(), O_CLOEXEC);
     if (fd < 0) return framework::make_error(os_error_text(errno));
+    auto fail = [&staged](int error) {
+        ::unlink(staged.c_str());
+        return framework::make_error(os_error_text(error));
+    };
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -41,11 +51,12 @@ framework::Result<void> write_whole_file(const std::filesystem::path& path, cons
             if (errno == EINTR) continue;
             int error = errno;
             ::close(fd);
-            return framework::make_error(os_error_text(error));
+            return fail(error);
         }
         done += static_cast<std::size_t>(wrote);
     }
-    if (::close(fd) != 0) return framework::make_error(os_error_text(errno));
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(staged.c_str(), path.c_str()) != 0) return fail(errno);
     return {};
 }
 
@@ -91,7 +102,7 @@ framework::Result<std::filesystem::path> recordings_folder(const framework::Appl
                                                            const std::string& failure_prefix) {
     auto data_dir = app.app_data_dir();
     if (!data_dir) return framework::make_error(failure_prefix + ": " + data_dir.error_text());
-    return *data_dir / "recordings";
+    return *data_dir / kRecordingsFolder;
 }
 
 bool is_present(const std::filesystem::path& path) {
@@ -181,7 +192,7 @@ framework::Result<std::string> write_dictation_audio(const framework::Applicatio
     auto path = entry_path(app, entry_id);
     if (!path) return path.error();
     if (auto created = create_dictation_folder(*path); !created) return created.error();
-    if (auto written = write_whole_file(*path, audio_bytes); !written) {
+    if (auto written = replace_file(*path, audio_bytes); !written) {
         return framework::make_error("Failed to write dictation audio: " + written.error_text());
     }
     return path_text(*path);
@@ -198,9 +209,13 @@ framework::Result<std::string> persist_dictation_audio(const framework::Applicat
     auto source = check_recording_path(*folder, source_file_path, prefix);
     if (!source) return source.error();
     if (auto created = create_dictation_folder(*path); !created) return created.error();
-    std::error_code error;
-    std::filesystem::copy_file(source->target, *path, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return framework::make_error(prefix + ": " + os_error_text(error));
+    // Read whole (a recording is a few megabytes) and written as a write is: the entry file is
+    // replaced, never opened.
+    auto bytes = read_whole_file(source->target);
+    if (!bytes) return framework::make_error(prefix + ": " + bytes.error_text());
+    if (auto written = replace_file(*path, *bytes); !written) {
+        return framework::make_error(prefix + ": " + written.error_text());
+    }
     return path_text(*path);
 }
 

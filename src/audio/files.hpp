@@ -13,6 +13,9 @@
 
 namespace app_lib::audio {
 
+// The folder of the recordings' files, under the application data folder.
+inline constexpr const char* kRecordingsFolder = "recordings";
+
 // A path from the page, checked against the recordings folder.
 struct RecordingPath {
     std::filesystem::path named;   // the entry the path names: its folder resolved, its last part as given

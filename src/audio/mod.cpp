@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "audio/files.hpp"
 #include "audio/text.hpp"
 #include "framework/log.hpp"
 #include "framework/private_files.hpp"
@@ -155,7 +156,7 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
 
     auto data_dir = app.app_data_dir();
     if (!data_dir) return data_dir.error();
-    const std::filesystem::path folder = *data_dir / "recordings";
+    const std::filesystem::path folder = *data_dir / kRecordingsFolder;
     if (std::error_code error = framework::create_private_folders(folder)) return framework::make_error(os_error_text(error));
     auto files = create_recording_files(environment, folder, environment.system_millis(), stream_rate, capture_rate);
     if (!files) return files.error();

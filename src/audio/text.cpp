@@ -96,32 +96,6 @@ std::string debug_quoted(std::string_view text) {
     return out;
 }
 
-std::string escape_control(std::string_view text) {
-    auto decoded = framework::unicode::decode_utf8(text);
-    std::string out;
-    out.reserve(text.size());
-    if (!decoded) {
-        for (char c : text) {
-            auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\u{{{:x}}}", byte);
-            else if (byte >= 0x80) out += fmt::format("\\x{:02x}", byte);
-            else out.push_back(c);
-        }
-        return out;
-    }
-    for (char32_t c : *decoded) {
-        switch (c) {
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
-            default:
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-                else out += framework::unicode::encode_utf8(std::u32string_view(&c, 1));
-        }
-    }
-    return out;
-}
-
 std::string format_f32(float value) { return fmt::format("{}", value); }
 
 std::string format_f32_debug(float value) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/json.hpp"
+#include "framework/unicode.hpp"
 
 namespace app_lib::audio {
 
@@ -25,9 +26,8 @@ std::string normalize_device_name(std::string_view text);
 // The text in double quotes with backslash escapes: quotes, backslashes, \t \r \n, and \u{..}
 // for other control characters.
 std::string debug_quoted(std::string_view text);
-// The text with control characters (C0, DEL, C1) written as escapes, so one log record stays
-// one line and cannot carry terminal controls.
-std::string escape_control(std::string_view text);
+// The text with control characters written as escapes (see framework/unicode.hpp).
+using framework::unicode::escape_control;
 
 // The shortest decimal that reads back as the same 32-bit float ("0.1", "-20", "1e-07").
 std::string format_f32(float value);

@@ -3,9 +3,9 @@ set(ZARN_UPDATER_CONFIG ${CMAKE_SOURCE_DIR}/config/updater.json CACHE FILEPATH
     "JSON file with the update endpoints and the update public key")
 
 # The update feed is a deployment setting: a library generated from a configuration file
-# (endpoints and public key), checked here so that a bad file fails the build instead of the
-# first update check. Endpoints are https; plain http is accepted only for this machine
-# itself, where the tests run their local feed.
+# (endpoints, public key, optionally the bounds of a download), checked here so that a bad file
+# fails the build instead of the first update check. Endpoints are https; plain http is
+# accepted only for this machine itself, where the tests run their local feed.
 function(zarn_updater_settings_library target config_file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${config_file})
   file(READ ${config_file} updater_json)
@@ -32,6 +32,23 @@ function(zarn_updater_settings_library target config_file)
   if(updater_error OR NOT updater_pubkey MATCHES "^[A-Za-z0-9+/]+=*$")
     message(FATAL_ERROR "${config_file}: \"pubkey\" must be the Base64 text of a minisign public-key file")
   endif()
+  # Optional bounds of one download, each a whole number above 0 (the service's defaults
+  # otherwise): "download": {"longestSeconds", "judgedAfterSeconds", "slowestAverageBytesPerSecond"}.
+  set(updater_download_fields "")
+  foreach(bound "longestSeconds;longest;std::chrono::seconds" "judgedAfterSeconds;judged_after;std::chrono::seconds"
+                "slowestAverageBytesPerSecond;slowest_average;uint64_t")
+    list(GET bound 0 key)
+    list(GET bound 1 field)
+    list(GET bound 2 type)
+    string(JSON value ERROR_VARIABLE missing GET "${updater_json}" download ${key})
+    if(missing)
+      continue()
+    endif()
+    if(NOT value MATCHES "^[1-9][0-9]*$")
+      message(FATAL_ERROR "${config_file}: \"download\".\"${key}\" must be a whole number above 0")
+    endif()
+    string(APPEND updater_download_fields ".${field} = ${type}{${value}}, ")
+  endforeach()
   set(ZARN_UPDATER_CONFIG ${config_file})
   configure_file(${CMAKE_SOURCE_DIR}/src/context/updater_settings.cpp.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}/updater_settings.cpp @ONLY)

@@ -1,6 +1,8 @@
 #pragma once
 // The fixed configuration the application is built with (identity, configured windows,
 // update feed, window permissions, assets). Nothing changes it while the application runs.
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,20 @@
 
 namespace framework {
 
+// How long one update download may run. A feed that trickles its build would otherwise hold
+// the download, and every later attempt behind it, for as long as it likes: the download stops
+// once it has run `longest`, or once it has run `judged_after` and averaged fewer than
+// `slowest_average` bytes a second since it began.
+struct DownloadBounds {
+    std::chrono::seconds longest{3600};
+    std::chrono::seconds judged_after{60};
+    uint64_t slowest_average = 4096;
+};
+
 struct UpdaterConfig {
     std::vector<std::string> endpoints;  // URL templates with {{target}}, {{arch}}, {{current_version}}
     std::string pubkey;                  // Base64 of a minisign public-key file
+    DownloadBounds download;
 };
 
 struct SemanticVersion {

@@ -45,6 +45,9 @@ public:
     virtual Result<void> start_dragging() = 0;
     // Starts the script in the page and returns without waiting for it.
     virtual Result<void> eval(const std::string& script) = 0;
+    // Loads the window's page again from the address it was created with; scripts evaluated
+    // from now on run in the new page.
+    virtual Result<void> reload() = 0;
     // Hands an event to the page's listeners of that name.
     virtual void deliver_event(const std::string& event, const std::string& payload_json) = 0;
 };
@@ -69,6 +72,9 @@ public:
     virtual bool post(std::function<void()> work) = 0;
     virtual bool is_loop_thread() const = 0;
     virtual void exit_loop(int code) = 0;
+    // From run_loop on, hands the system's requests to end the process (SIGTERM, SIGINT) to
+    // `requested` with the signal's name, on the event-loop thread, instead of ending it at once.
+    virtual void on_exit_signal(std::function<void(const std::string& signal)> requested) = 0;
     // Starts a new copy of the program, then ends this one.
     virtual void restart() = 0;
 

@@ -39,6 +39,11 @@ Builder& Builder::setup(SetupStep step) {
     return *this;
 }
 
+Builder& Builder::on_exit_requested(ExitRequestHandler handler) {
+    core_->set_exit_request_handler(std::move(handler));
+    return *this;
+}
+
 Result<std::optional<App>> Builder::build(AppConfig config) {
     auto started = core_->start_services(std::move(config));
     if (!started) return started.error();

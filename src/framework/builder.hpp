@@ -22,6 +22,8 @@ class Backend;
 using CommandHandler = std::function<bool(Invocation&)>;
 using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;
 using SetupStep = std::function<Result<void>(const ApplicationHandle&)>;
+// The system asked the process to end (SIGTERM, SIGINT: the session is ending, or Ctrl+C).
+using ExitRequestHandler = std::function<void(const ApplicationHandle&)>;
 
 class App {
 public:
@@ -49,6 +51,10 @@ public:
     Builder& invoke_handler(CommandHandler handler);
     Builder& on_window_event(WindowEventHandler handler);
     Builder& setup(SetupStep step);
+    // Runs on the event-loop thread when the system asks the process to end, so that it ends
+    // the way the application ends itself. Without one, the application exits with code 0.
+    // A second request while the first is handled ends the process at once.
+    Builder& on_exit_requested(ExitRequestHandler handler);
 
     // Starts the services in registration order. Answers the application, nothing when a
     // service handed over to another instance (the process should end with code 0), or the

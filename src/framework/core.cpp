@@ -56,6 +56,16 @@ Result<ServiceStart> AppCore::start_services(AppConfig config) {
 
 Result<int> AppCore::run() {
     std::optional<Error> startup_error;
+    backend_->on_exit_signal([weak = weak_from_this()](const std::string& signal) {
+        auto self = weak.lock();
+        if (!self) return;
+        log::info("framework", "{} received: ending the application", signal);
+        if (self->exit_request_handler_) {
+            self->exit_request_handler_(self->handle());
+        } else {
+            self->exit(0);
+        }
+    });
     int code = backend_->run_loop([this, &startup_error] {
         startup_trace::mark("loop starting");
         ApplicationHandle app = handle();

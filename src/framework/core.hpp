@@ -33,6 +33,7 @@ public:
     void set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
     void set_window_event_handler(WindowEventHandler handler) { window_event_handler_ = std::move(handler); }
     void set_setup(SetupStep step) { setup_ = std::move(step); }
+    void set_exit_request_handler(ExitRequestHandler handler) { exit_request_handler_ = std::move(handler); }
     Result<ServiceStart> start_services(AppConfig config);
     Result<int> run();
 
@@ -74,6 +75,7 @@ private:
     CommandHandler command_handler_;
     WindowEventHandler window_event_handler_;
     SetupStep setup_;
+    ExitRequestHandler exit_request_handler_;
     WorkerPool pool_;
 
     mutable std::mutex windows_mutex_;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "unicode.hpp"
+
 namespace framework::log {
 
 namespace {
@@ -60,6 +62,14 @@ bool enabled(Level level) { return static_cast<int>(level) <= max_level.load(std
 
 void write(Level level, std::string_view target, std::string_view message) {
     if (!enabled(level)) return;
+    // Records carry text from outside (a feed's answer, a device or program name, a page's
+    // report): a line break there must not start a forged record, nor a control sequence
+    // reach the terminal that shows the log. A record is one line of printable text.
+    std::string escaped;
+    if (unicode::needs_control_escape(message)) {
+        escaped = unicode::escape_control(message);
+        message = escaped;
+    }
     std::shared_ptr<Sink> sink;
     {
         std::lock_guard lock(sink_mutex);

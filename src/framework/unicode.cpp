@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 namespace framework::unicode {
 
 namespace {
@@ -154,6 +156,48 @@ std::u32string_view trim_white_space(std::u32string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
     return text;
+}
+
+std::string escape_control(std::string_view text) {
+    auto decoded = decode_utf8(text);
+    std::string out;
+    out.reserve(text.size());
+    if (!decoded) {
+        for (char c : text) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\u{{{:x}}}", byte);
+            else if (byte >= 0x80) out += fmt::format("\\x{:02x}", byte);
+            else out.push_back(c);
+        }
+        return out;
+    }
+    for (char32_t c : *decoded) {
+        switch (c) {
+            case U'\t': out += "\\t"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\n': out += "\\n"; break;
+            default:
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+                else out += encode_utf8(std::u32string_view(&c, 1));
+        }
+    }
+    return out;
+}
+
+bool needs_control_escape(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        ascii = ascii && byte < 0x80;
+    }
+    if (ascii) return false;
+    auto decoded = decode_utf8(text);
+    if (!decoded) return true;
+    for (char32_t c : *decoded) {
+        if (c >= 0x80 && c <= 0x9F) return true;
+    }
+    return false;
 }
 
 }  // namespace framework::unicode

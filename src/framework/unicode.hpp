@@ -15,6 +15,13 @@ std::string encode_utf8(std::u32string_view text);
 // Valid UTF-8 unchanged; each maximal ill-formed part becomes U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 
+// The text with control characters (C0, DEL, C1) written as escapes (\n, \t, \r, \u{1b}; in
+// text that is not UTF-8, every byte from 0x80 on as \x..), so that it stays one line and
+// carries no terminal control.
+std::string escape_control(std::string_view text);
+// Whether escape_control would change the text: it holds a control character, or is not UTF-8.
+bool needs_control_escape(std::string_view text);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 // Without white space at either end (UTF-8 in, a view of it out).

@@ -81,6 +81,8 @@ Result<void> Window::eval(const std::string& script) const {
     return on_loop<void>([&script](WindowBackend& w) { return w.eval(script); });
 }
 
+Result<void> Window::reload() const { return on_loop<void>([](WindowBackend& w) { return w.reload(); }); }
+
 Tray::Tray(std::weak_ptr<AppCore> core, std::string id, std::shared_ptr<TrayBackend> backend)
     : core_(std::move(core)), id_(std::move(id)), backend_(std::move(backend)) {}
 

@@ -42,6 +42,9 @@ public:
     Result<void> start_dragging() const;
     // Starts the script in the window's page; does not wait for the page to run it.
     Result<void> eval(const std::string& script) const;
+    // Loads the page again from the window's own address, as at its creation: a page that is
+    // gone (WindowEvent::Kind::PageGone) comes back this way.
+    Result<void> reload() const;
 
 private:
     template <class R, class F>

@@ -1,5 +1,7 @@
 #include "hook_triggers.hpp"
 
+#include <algorithm>
+
 #include "framework/json.hpp"
 
 namespace app_lib::hotkey {
@@ -40,6 +42,10 @@ bool requirements_met(const ModifierRequirements& required, const std::array<boo
            required.fn == is_down(ModifierKey::Fn);
 }
 
+bool any_modifier_held(const HotkeyHookState& state) {
+    return std::any_of(state.modifier_down.begin(), state.modifier_down.end(), [](bool held) { return held; });
+}
+
 void emit(const std::optional<framework::ApplicationHandle>& app, const char* event, const framework::Json& payload) {
     if (app) app->emit(event, payload);
 }
@@ -49,6 +55,7 @@ void emit(const std::optional<framework::ApplicationHandle>& app, const char* ev
 bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bindings, ModifierKey key, bool down,
                    bool suspended, const std::optional<framework::ApplicationHandle>& app) {
     std::size_t index = index_of(key);
+    if (down && !any_modifier_held(state)) state.chord_had_key = false;  // the first modifier of a new chord
     std::vector<HotkeyAction> fired;
     if (down && !state.modifier_down[index] && !suspended) {
         for (const HotkeyBinding& binding : bindings) {
@@ -56,7 +63,9 @@ bool modifier_path(HotkeyHookState& state, const std::vector<HotkeyBinding>& bin
         }
     }
     state.modifier_down[index] = down;
-    emit(app, "recording-modifier-capture", framework::Json{{"code", capture_code(key)}, {"active", down}});
+    framework::Json report{{"code", capture_code(key)}, {"active", down}};
+    if (!down) report["withKey"] = state.chord_had_key;
+    emit(app, "recording-modifier-capture", report);
     for (HotkeyAction action : fired) emit(app, pressed_event_name(action), nullptr);
 
     if (key != ModifierKey::MetaLeft && key != ModifierKey::MetaRight) return false;
@@ -89,6 +98,7 @@ bool ordinary_key_path(HotkeyHookState& state, uint32_t vk_code, bool down, bool
         return false;
     }
     if (!state.pressed_keys.insert(vk_code).second) return false;  // auto-repeat
+    if (any_modifier_held(state)) state.chord_had_key = true;
     if (suspended) return false;
     for (const HookShortcut& shortcut : state.hook_shortcuts) {
         if (shortcut.vk_code == vk_code && requirements_met(shortcut.requirements, state.modifier_down)) {
@@ -161,6 +171,7 @@ bool handle_hotkey_key_event(ModifierHookContext& context, const keyboard_hook::
         state->applied_bindings = bindings;
         state->modifier_down.fill(false);
         state->pressed_keys.clear();
+        state->chord_had_key = false;
     }
     std::optional<framework::ApplicationHandle> app;
     if (auto core = context.app.lock()) app.emplace(std::move(core));

@@ -2,7 +2,10 @@
 // Triggers the global-shortcut service cannot watch: a single modifier key on one side, and
 // shortcuts with side-specific or Fn tokens. The hotkey key handler sees them on the keyboard
 // hook, announces presses with the actions' toggle events, and reports every physical change
-// of a modifier key as "recording-modifier-capture" (the web UI records new hotkeys with it).
+// of a modifier key as "recording-modifier-capture" (the web UI records new hotkeys with it);
+// a release also tells whether an ordinary key went down while modifiers were held, so that
+// a recording never takes modifiers pressed for a key that went to another program as a
+// modifier pressed alone.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -38,6 +41,9 @@ struct HotkeyHookState {
     std::vector<HookShortcut> hook_shortcuts;     // the hook-handled shortcuts of that list
     std::set<uint32_t> pressed_keys;              // ordinary keys down and not yet up
     std::array<bool, 9> modifier_down{};
+    // An ordinary key went down while modifiers were held, since the first of them went down:
+    // the modifiers were pressed for a shortcut, not alone. Told with each modifier's release.
+    bool chord_had_key = false;
     // Whether the last down of each Windows key was swallowed: its release is swallowed only
     // then, so the focused program never sees a key go down without coming up.
     std::array<bool, 2> windows_key_swallowed{};

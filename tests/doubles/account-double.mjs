@@ -139,6 +139,14 @@ function parseBody(buffer, contentType = '') {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The route's usual answer without the named top-level fields of its body.
+function withoutFields(answer, fields = []) {
+  if (!fields.length || !answer.body || typeof answer.body !== 'object') return answer;
+  const body = { ...answer.body };
+  for (const field of fields) delete body[field];
+  return { ...answer, body };
+}
+
 // Dictations stream to the relay double at `voiceRelayUrl` unless a test scripts the voice usage.
 export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_ORIGINS, voiceRelayUrl = RELAY_DOUBLE_TEST_URL } = {}) {
   const state = { tokens: new Map(), tokenCount: 0 };
@@ -146,6 +154,7 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
   const scripted = new Map();
   const requests = [];
   const preflights = [];
+  const stalled = [];
 
   const corsHeaders = (origin) => (origin && allowedOrigins.includes(origin)
     ? { 'Access-Control-Allow-Origin': origin, Vary: 'Origin' }
@@ -192,12 +201,17 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
 
     let answer;
     const script = scripted.get(`${req.method} ${route?.template ?? url.pathname}`);
+    if (script?.stall) {
+      // Accepted and never answered: the connection stays open until the double stops.
+      stalled.push(res);
+      return;
+    }
     try {
       if (typeof script === 'function') answer = await script(context);
-      else if (script) answer = script;
+      else if (script && !script.omit) answer = script;
       else if (!route) answer = json(404, { error: 'not_found' });
       else if (route.auth && !context.user) answer = unauthorized();
-      else answer = await route.answer(context);
+      else answer = withoutFields(await route.answer(context), script?.omit);
     } catch (error) {
       answer = json(500, { error: String(error?.message ?? error) });
     }
@@ -231,7 +245,9 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
     requests,
     preflights,
     // Scripts the answer of one route ("GET", "/api/v1/dictionaries/{id}" or a concrete path)
-    // until reset: { status, body, headers, delayMs }, or a function of the request giving one.
+    // until reset: { status, body, headers, delayMs }, or a function of the request giving one;
+    // { stall: true } accepts each request and never answers it; { omit: [field, ...] } gives the
+    // route's usual answer without those fields.
     respond(method, path, answer) {
       scripted.set(`${method.toUpperCase()} ${path}`, answer);
     },
@@ -243,6 +259,8 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
       return value;
     },
     liveTokens: () => [...state.tokens.keys()],
+    // The stalled requests whose connection is still open (the client has not given up on them).
+    openStalledRequests: () => stalled.filter((res) => !res.destroyed && !res.socket?.destroyed).length,
     reset() {
       scripted.clear();
       requests.length = 0;

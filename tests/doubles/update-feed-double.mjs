@@ -27,8 +27,9 @@ function normalise(answer) {
     if (!chunk) {
       response.write(sent);
     } else {
-      // Slowly, so that progress can be watched.
+      // Slowly, so that progress can be watched (or a trickle given up by the client).
       for (let at = 0; at < sent.length; at += chunk.bytes) {
+        if (response.destroyed) return;
         response.write(sent.subarray(at, at + chunk.bytes));
         await new Promise((resolve) => setTimeout(resolve, chunk.delayMs));
       }

@@ -96,14 +96,7 @@ export async function startDictationRoad(name, { secondMicrophone = false, gtkFi
   await main.evaluate(() => window.localStorage.removeItem('zarn-voice.remote-default-mode-pending'));
   await main.reload();
   await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
-  // The recording-flow trail, with the page's clock, for the checks and the latency figures.
-  // The PCM frames the native half handed the page, to compare with what reached the relay.
-  await main.evaluate(async () => {
-    window.__flow = [];
-    window.__frames = [];
-    window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
-    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
-  });
+  await watchDictations(road);
   await waitFor('the voice usage', () => road.account.requests.some((r) => r.pathname === '/api/v1/voice-usage/me'));
   road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
   road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
@@ -136,6 +129,18 @@ export async function startTextField(road, { gtk = false, text, report }) {
     return found.trim().split('\n').filter(Boolean)[0];
   });
   return { process: field, window };
+}
+
+// The recording-flow trail, with the page's clock, for the checks and the latency figures.
+// The PCM frames the native half handed the page, to compare with what reached the relay.
+// Again after each load of the main page.
+export async function watchDictations(road) {
+  await road.main.evaluate(async () => {
+    window.__flow = [];
+    window.__frames = [];
+    window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
+    await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
+  });
 }
 
 // Takes the microphone away, as if unplugged: no input device is left. Answers the function that
@@ -227,6 +232,15 @@ export async function historyEntries(road) {
 export async function recordUntilRecording(road, keys = undefined) {
   await pressShortcut(road, keys);
   await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+}
+
+// The field prepared and a recording running into it, the relay set to answer `finalText`.
+export async function startRecordingIntoField(road, finalText) {
+  await prepareField(road);
+  await clearFlow(road);
+  road.relay.reset();
+  road.relay.script({ finalText });
+  await recordUntilRecording(road);
 }
 
 export async function stopDictationRoad(road) {

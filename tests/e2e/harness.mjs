@@ -232,6 +232,39 @@ export class LaunchedApp {
     return children.find((pid) => !fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('dbus-'));
   }
 
+  // The program's page renderers: the processes below it started as "--type=renderer".
+  rendererPids() {
+    const children = new Map();
+    for (const entry of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      let stat;
+      try {
+        stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      } catch {
+        continue;  // gone meanwhile
+      }
+      // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    }
+    const below = [];
+    for (let queue = [this.pid]; queue.length;) {
+      const pid = queue.shift();
+      for (const child of children.get(pid) ?? []) {
+        below.push(child);
+        queue.push(child);
+      }
+    }
+    return below.filter((pid) => {
+      try {
+        // A renderer forked by the engine's zygote rewrites its command line into one spaced title.
+        return /(^|[\0 ])--type=renderer([\0 ]|$)/.test(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+      } catch {
+        return false;
+      }
+    });
+  }
+
   log() {
     return fs.existsSync(this.logPath) ? fs.readFileSync(this.logPath, 'utf8') : '';
   }

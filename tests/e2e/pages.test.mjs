@@ -1,7 +1,8 @@
 // The signed-in window's pages, reached from the sidebar of the real program signed in
 // against the account-service double: each page shows, in both languages, at the usual and the
 // narrow width and at the window's smallest size, with nothing sticking out sideways; the
-// history page works on a row (and its audio) stored before the page started, a dictionary made
+// history page works on a row (and its audio) stored before the page started, in the new
+// database that replaced a damaged one, a dictionary made
 // on its page is attached to a profile, the account menu switches to a team, which shows the
 // team page, and signs out, after which signing in again returns to the page left. The sidebar
 // shows the product mark and the update indicator for a newer version.
@@ -168,9 +169,15 @@ describe('pages', { timeout: 420000, skip }, () => {
     main = await app.page(MAIN_URL);
   }
 
+  // What an interrupted disk write or another program left where the history was.
+  const DAMAGED_HISTORY = 'not a database: the history file was overwritten\n'.repeat(100);
+  const dataFolder = () => path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice');
+
   before(async () => {
     double = await startAccountDouble({ port });
     session = await new Session('pages').start();
+    fs.mkdirSync(dataFolder(), { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(dataFolder(), 'zarn-history.db'), DAMAGED_HISTORY, { mode: 0o600 });
     await launch();
     // Past the onboarding and signed in, as an earlier run leaves the data folder.
     await storeValue('onboarding-store.json', 'permissions-onboarding-completed', true);
@@ -301,6 +308,14 @@ describe('pages', { timeout: 420000, skip }, () => {
     assert.deepEqual(states.at(-1), { label: available, busy: false, disabled: false, icon: 'none' });
     await main.$eval('.fr-sidebar', (sidebar) => sidebar.scrollTo(0, sidebar.scrollHeight));
     await screenshot('sidebar-en');
+  });
+
+  it('keeps the damaged history beside the new one, and says so in the log', () => {
+    const kept = fs.readdirSync(dataFolder()).filter((name) => name.startsWith('zarn-history.db.damaged-'));
+    assert.equal(kept.length, 1, fs.readdirSync(dataFolder()).join(', '));
+    assert.equal(fs.readFileSync(path.join(dataFolder(), kept[0]), 'utf8'), DAMAGED_HISTORY);
+    const log = fs.readFileSync(path.join(dataFolder(), 'logs', 'ZARN Voice.log'), 'utf8');
+    assert.ok(log.split('\n').some((line) => line.includes('[framework::sql][WARN]') && line.includes(kept[0])), log);
   });
 
   it('lists the row stored before the start, narrows it by search and deletes it', async () => {

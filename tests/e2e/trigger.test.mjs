@@ -2,7 +2,9 @@
 // program: the wizard teaches Right Control and practises with it, signing in keeps it (the
 // account's default mode decides which dictation it drives), and recording a new hotkey on the
 // settings page sees exactly the keys pressed while no trigger fires, the formatted shortcut's
-// key grab included. Keys are pressed through XTest, counted as a person's.
+// key grab included, and saves only what was pressed: keys the other trigger answers, or keys
+// the window manager (openbox) takes, are refused with the reason shown. Keys are pressed
+// through XTest, counted as a person's.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -18,6 +20,8 @@ import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double
 const VOICE_USAGE = '/api/v1/voice-usage/me';
 const RIGHT_CONTROL = 'Control_R';
 const FORMATTED_SHORTCUT = 'ctrl+shift+f';
+// Openbox's own binding: shows the desktop.
+const WINDOW_MANAGER_KEYS = 'super+d';
 const FAITHFUL_BUTTON = 'button[aria-label="Faithful Dictation Shortcut"]';
 const FORMATTED_BUTTON = 'button[aria-label="Formatted Dictation Shortcut"]';
 const WIZARD_STEPS = 6;
@@ -142,17 +146,35 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
     assert.ok(dictation.frames.length > 0, 'audio reached the relay');
   });
 
-  it('records the keys pressed while capturing, grabbed formatted shortcut included, and fires nothing', async () => {
+  it('saves from a capture only the keys pressed, says why a capture is refused, and fires nothing', async () => {
     const [mainWindow] = await waitFor('the main window', () => findWindows(road.session, 'ZARN Voice'));
-    const capture = async (keys) => {
+    const capturing = async (button) => (await main.$(`${button}.recording`)) !== null;
+    const startCapture = async (button) => {
       await activate(mainWindow);
-      await main.click(FAITHFUL_BUTTON);
-      await main.waitForSelector(`${FAITHFUL_BUTTON}.recording`);
+      await main.click(button);
+      await main.waitForSelector(`${button}.recording`);
       await main.evaluate(() => { window.__toggles.length = 0; });
       await clearFlow(road);
       road.relay.reset();
-      await road.x11('xdotool', ['key', keys]);
     };
+    const stored = async () => {
+      const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
+      return [saved.recordingTrigger, saved.hotkey, saved.formattedDictationTrigger, saved.formattedDictationHotkey];
+    };
+    const storeTriggers = async (triggers) => {
+      if (JSON.stringify(await stored()) === JSON.stringify(triggers)) return;
+      await main.evaluate((values) => {
+        const saved = JSON.parse(window.localStorage.getItem('zarn-voice.settings'));
+        [saved.recordingTrigger, saved.hotkey, saved.formattedDictationTrigger, saved.formattedDictationHotkey] = values;
+        window.localStorage.setItem('zarn-voice.settings', JSON.stringify(saved));
+      }, triggers);
+      await main.reload();
+      await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 30000 });
+      await watchPage();
+      await openPage(main, 'Settings');
+      await main.waitForSelector(FAITHFUL_BUTTON);
+    };
+    const faithfulAlert = () => main.evaluate(() => document.querySelector('.settings-hotkey-panel ~ .settings-alert')?.textContent ?? '');
     const nothingFired = async (where) => {
       await sleep(1500);
       assert.deepEqual(await toggles(), [], `${where}: no trigger fired`);
@@ -161,38 +183,73 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
     };
 
     // Escape cancels: the formatted shortcut's grab is back and starts a formatted dictation.
-    await capture('Escape');
-    await waitFor('the capture to end', async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null);
+    await startCapture(FAITHFUL_BUTTON);
+    await road.x11('xdotool', ['key', 'Escape']);
+    await waitFor('the capture to end', async () => !(await capturing(FAITHFUL_BUTTON)));
     await nothingFired('Escape');
     assert.equal(await buttonText(FAITHFUL_BUTTON), 'Right Control');
     assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
 
-    // The formatted shortcut, grabbed, pressed while capturing is the captured shortcut, every time.
-    for (const attempt of [1, 2]) {
-      await capture(FORMATTED_SHORTCUT);
-      await waitFor(`attempt ${attempt}: the capture to end`, async () => (await main.$(`${FAITHFUL_BUTTON}.recording`)) === null)
-        .catch(() => screenshot(`attempt-${attempt}-still-capturing`));
-      assert.equal(await buttonText(FAITHFUL_BUTTON), 'Left Control+Left Shift+F', `attempt ${attempt}: the captured shortcut`);
-      assert.equal(await main.$(`${FAITHFUL_BUTTON}.recording`), null, 'the capture ended');
-      await nothingFired(`attempt ${attempt}`);
-      const saved = await main.evaluate(() => JSON.parse(window.localStorage.getItem('zarn-voice.settings')));
-      assert.deepEqual({ trigger: saved.recordingTrigger, hotkey: saved.hotkey }, { trigger: 'shortcut', hotkey: 'Left Control+Left Shift+F' });
-      if (attempt === 1) {
-        await screenshot('settings-captured-formatted-keys');
-        // The same keys now set off the faithful dictation alone: the formatted shortcut they
-        // also match gave way to it.
-        await main.evaluate(() => { window.__toggles.length = 0; });
-        assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'faithful');
-        assert.deepEqual(await toggles(), ['recording-toggle-requested', 'recording-toggle-requested']);
+    const FAITHFUL_TAKEN = 'Already used by the formatted dictation shortcut';
+    const FORMATTED_TAKEN = 'Already used by the faithful dictation shortcut';
+    const ELSEWHERE = "Couldn't register that shortcut. Pick a different key combination.";
+    const REASONS = [FAITHFUL_TAKEN, FORMATTED_TAKEN, ELSEWHERE];
+    const FIRST = ['right_control', 'CommandOrControl+Shift+Space', 'shortcut', 'CommandOrControl+Shift+F'];
+    const AFTER_CHORD = ['right_control', 'CommandOrControl+Shift+Space', 'shortcut', 'Left Control+Left Option+K'];
+    const AFTER_SHIFT_F = ['shortcut', 'Left Control+Left Shift+F', 'shortcut', 'Left Control+Left Option+K'];
+    // [what is captured, the control, the keys, what the control shows, the stored triggers after
+    // it (faithful kind and text, formatted kind and text)]. A refused capture goes on, saves
+    // nothing and shows why; an accepted one ends and shows what it saved. The keys of a grabbed
+    // shortcut reach the capture: the capture lets the grabs go.
+    const rows = [
+      ['the formatted trigger\'s keys (grabbed)', FAITHFUL_BUTTON, FORMATTED_SHORTCUT, FAITHFUL_TAKEN, FIRST],
+      ['the faithful trigger\'s key', FORMATTED_BUTTON, RIGHT_CONTROL, FORMATTED_TAKEN, FIRST],
+      ['a window manager\'s key', FORMATTED_BUTTON, WINDOW_MANAGER_KEYS, ELSEWHERE, FIRST],
+      ['a window manager\'s key', FAITHFUL_BUTTON, WINDOW_MANAGER_KEYS, ELSEWHERE, FIRST],
+      ['a free chord', FORMATTED_BUTTON, 'ctrl+alt+k', 'Left Control+Left Option+K', AFTER_CHORD],
+      ['the keys the formatted trigger gave up', FAITHFUL_BUTTON, FORMATTED_SHORTCUT, 'Left Control+Left Shift+F', AFTER_SHIFT_F],
+      ['the faithful trigger\'s keys (watched by the hook)', FORMATTED_BUTTON, FORMATTED_SHORTCUT, FORMATTED_TAKEN, AFTER_SHIFT_F],
+      ['a single modifier', FAITHFUL_BUTTON, RIGHT_CONTROL, 'Right Control', ['right_control', ...AFTER_SHIFT_F.slice(1)]],
+    ];
+    const failures = [];
+    let before = FIRST;
+    for (const [index, [what, button, keys, text, triggers]] of rows.entries()) {
+      // Each row starts from the triggers the rows before it leave; where a capture saved
+      // something else, the triggers it expects are put back, so that each row is judged alone.
+      await storeTriggers(before);
+      before = triggers;
+      const control = button === FAITHFUL_BUTTON ? 'faithful' : 'formatted';
+      const row = `${control} control, ${what} (${keys})`;
+      const refused = REASONS.includes(text);
+      // The faithful control's reason is the line under the two rows; the formatted control
+      // shows its own in its button while it captures.
+      const shown = () => (refused && button === FAITHFUL_BUTTON ? faithfulAlert() : buttonText(button));
+      await startCapture(button);
+      await road.x11('xdotool', ['key', keys]);
+      const outcome = async () => ({ shown: await shown(), capturing: await capturing(button), stored: await stored() });
+      const seen = await waitFor(`${row}: its outcome`, async () => {
+        const now = await outcome();
+        return now.shown === text && now.capturing === refused ? now : null;
+      }, { timeoutMs: 10000 }).catch(outcome);
+      await nothingFired(row);
+      seen.stored = await stored();
+      if (keys === WINDOW_MANAGER_KEYS) {
+        // The window manager acted on its keys too (it hides every window); they bring them back.
+        await road.x11('xdotool', ['key', keys]);
+        await waitFor(`${row}: the main window back`, async () => (await findWindows(road.session, 'ZARN Voice')).includes(mainWindow));
       }
-
-      // A capture that ends with a save gives the grabs back too: with Right Control as the
-      // faithful trigger the formatted shortcut is registered again and answers.
-      await capture(RIGHT_CONTROL);
-      await waitFor('Right Control captured', async () => (await buttonText(FAITHFUL_BUTTON)) === 'Right Control');
-      await nothingFired(`attempt ${attempt}, Right Control`);
-      assert.equal((await dictateInField(FORMATTED_SHORTCUT)).stop?.enhancementMode, 'formatted');
+      if (refused) await screenshot(`capture-${index + 1}-refused-${control}`);
+      // The next row starts afresh; Escape, given to the page itself, ends a capture that goes on.
+      if (await capturing(button)) await main.keyboard.press('Escape');
+      await waitFor(`${row}: the capture to end`, async () => !(await capturing(button)));
+      const expected = { shown: text, capturing: refused, stored: triggers };
+      if (JSON.stringify(seen) !== JSON.stringify(expected)) failures.push({ row, seen, expected });
     }
+    if (failures.length > 0) console.log(JSON.stringify(failures, null, 1));
+    assert.deepEqual(failures, [], 'every capture saves only what was pressed and shows why it was refused');
+
+    // What the captures saved answers: the formatted chord starts a formatted dictation.
+    assert.equal((await dictateInField('ctrl+alt+k')).stop?.enhancementMode, 'formatted');
   });
 
   it('gives the single key to the formatted dictation when that is the account\'s default', async () => {

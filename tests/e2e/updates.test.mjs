@@ -1,10 +1,10 @@
 // The self-update end to end, through the main page the program ships: the program built
 // against a local update feed (its build-time update settings point at 127.0.0.1 and a key
 // pair made for the tests) runs from a scratch folder, and the account double's version policy
-// blocks its version, so the main window shows the update screen. A tampered download is
-// refused and leaves the program file as it was; the next start remembers the failure; from
-// there a signed stand-in build is downloaded, verified, put in place of the program file and
-// started by "Restart now". Apart from the policy, an account request answered 426 with the
+// blocks its version, so the main window shows the update screen. A download trickled by the
+// feed is given up at its bounds, and a tampered one is refused; both leave the program file as
+// it was; the next start remembers the failure; from there a signed stand-in build is
+// downloaded, verified, put in place of the program file and started by "Restart now". Apart from the policy, an account request answered 426 with the
 // update-required payload brings the same screen.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -151,10 +151,9 @@ describe('self-update', { timeout: 240000, skip }, () => {
     feed.respond('GET', `/fallback${CHECK_PATH}`, { body: release });
   }
 
-  it('blocks the version, refuses a tampered download and keeps the program file', async () => {
-    const tampered = Buffer.from(fs.readFileSync(standInFile));
-    tampered[tampered.length - 5] ^= 0x01;
-    offer(tampered);
+  it('blocks the version, gives up a trickling download, refuses a tampered one and keeps the program file', async () => {
+    // Two bytes a second: judged against the least average pace after 2 seconds in this build.
+    offer(fs.readFileSync(standInFile), { chunk: { bytes: 1, delayMs: 500 } });
     const { app, page } = await launch('tampered');
     assert.equal(await headingText(page), BLOCKING_POLICY.title);
     const policyRequest = account.requests.find((request) => request.pathname === '/api/v1/desktop/version-policy');
@@ -162,6 +161,18 @@ describe('self-update', { timeout: 240000, skip }, () => {
     await sleep(300);
     await screenshot(page, 'update-blocked');
 
+    await clickButton(page, 'Update now');
+    await waitFor('the trickle given up', async () => (await statusLine(page))?.startsWith(
+      'Last update attempt failed: The update download was stopped as too slow: '), { timeoutMs: 30000 });
+    assert.match(await statusLine(page), /fewer than the 4096 bytes a second it must average$/);
+    await screenshot(page, 'update-too-slow');
+    assert.deepEqual(fs.readFileSync(program), originalProgram, 'the program file changed');
+    assert.deepEqual(fs.readdirSync(path.dirname(program)), ['zarn-voice'], 'a temporary file was left behind');
+
+    // The next attempt runs (the one given up holds nothing), and its tampered build is refused.
+    const tampered = Buffer.from(fs.readFileSync(standInFile));
+    tampered[tampered.length - 5] ^= 0x01;
+    offer(tampered);
     await clickButton(page, 'Update now');
     await waitFor('the refusal', async () => (await statusLine(page)) === FAILURE_LINE, { timeoutMs: 30000 });
     assert.equal(await headingText(page), BLOCKING_POLICY.title, 'still blocked');

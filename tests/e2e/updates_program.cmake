@@ -1,6 +1,8 @@
 # The program once more, built against a local update feed on 127.0.0.1 and a key pair made
 # for the tests, so that the update test reaches its feed through the build-time settings
 # the way a deployment does. The committed feed settings of the normal program are untouched.
+# A download is judged for its pace after 2 seconds instead of a minute, so that the test of a
+# trickling feed ends soon.
 find_program(MINISIGN_PROGRAM minisign REQUIRED)
 find_program(BASE64_PROGRAM base64 REQUIRED)
 set(ZARN_E2E_UPDATE_FEED_PORT 47613 CACHE STRING "Port of the end-to-end tests' local update feed")
@@ -23,7 +25,8 @@ file(WRITE ${feed_dir}/updater.json "{
     \"http://127.0.0.1:${ZARN_E2E_UPDATE_FEED_PORT}/primary/${feed_check_path}\",
     \"http://127.0.0.1:${ZARN_E2E_UPDATE_FEED_PORT}/fallback/${feed_check_path}\"
   ],
-  \"pubkey\": \"${feed_pubkey}\"
+  \"pubkey\": \"${feed_pubkey}\",
+  \"download\": {\"judgedAfterSeconds\": 2}
 }
 ")
 

@@ -46,6 +46,16 @@ struct HookHandler {
             EXPECT_EQ(handle_hotkey_key_event(context, {s.vk, 0, s.down, s.injected}), s.swallowed);
         }
     }
+    // What each modifier release told: whether an ordinary key went down during its chord.
+    std::vector<bool> releases_with_key() const {
+        std::vector<bool> out;
+        for (const auto& emitted : t.backend->emitted()) {
+            if (emitted.event == "recording-modifier-capture" && !emitted.payload["active"].get<bool>()) {
+                out.push_back(emitted.payload["withKey"].get<bool>());
+            }
+        }
+        return out;
+    }
     // "capture ControlRight down", "recording-toggle-requested", ...
     std::vector<std::string> events() const {
         std::vector<std::string> out;
@@ -121,6 +131,32 @@ TEST(HookTriggers, KeySequences) {
         HookHandler h(c.bindings);
         h.run(c.steps);
         EXPECT_EQ(h.events(), c.events);
+    }
+}
+
+TEST(HookTriggers, AReleaseTellsWhetherAKeyWentDownWhileModifiersWereHeld) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> with_key;
+    };
+    const Step injected_k{kK, true, true, false};
+    const std::vector<Case> cases = {
+        {"a modifier alone", {press(kLeftCtrl), release(kLeftCtrl)}, {false}},
+        {"Ctrl+Shift+K, released key first",
+         {press(kLeftCtrl), press(kRightShift), press(kK), release(kK), release(kRightShift), release(kLeftCtrl)},
+         {true, true}},
+        {"a key pressed before the modifiers is not theirs; the next chord starts afresh",
+         {press(kK), press(kLeftCtrl), release(kK), release(kLeftCtrl), press(kLeftCtrl), press(kK), release(kLeftCtrl),
+          release(kK), press(kLeftCtrl), release(kLeftCtrl)},
+         {false, true, false}},
+        {"a synthetic key is no one's", {press(kLeftCtrl), injected_k, release(kLeftCtrl)}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookHandler h({recording(kind(TriggerKind::RightControl))});
+        h.run(c.steps);
+        EXPECT_EQ(h.releases_with_key(), c.with_key);
     }
 }
 

@@ -21,8 +21,9 @@ struct BridgeApp : HotkeyTestApp {
         auto built = builder.build(std::move(config));
         runner = std::make_unique<framework::headless::HeadlessRunner>(backend, std::move(**built));
     }
-    framework::Answer call(const std::string& command, Json arguments = Json::object()) {
-        return runner->invoke_and_wait("main", command, std::move(arguments));
+    framework::Answer call(const std::string& command, Json arguments = Json::object(),
+                           const std::string& window = "main") {
+        return runner->invoke_and_wait(window, command, std::move(arguments));
     }
 };
 
@@ -79,4 +80,20 @@ TEST(HotkeyCommandsOnTheBridge, SuspendingTheTriggersAnswersNullAndReleasesTheGr
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.value,
               "invalid args `suspended` for command `set_hotkey_triggers_suspended`: missing required key suspended");
+}
+
+// Holding the triggers off is the main page's alone: a small window's page is refused, as a
+// service command it is not granted would be, and the triggers stay as they were.
+TEST(HotkeyCommandsOnTheBridge, OnlyTheMainWindowMayHoldTheTriggersOff) {
+    BridgeApp app;
+    for (const char* window : {"recording-overlay", "escape-cancel-notification", "transcription-notification",
+                               "permission-restart-notification"}) {
+        for (bool suspended : {true, false}) {
+            auto refused = app.call("set_hotkey_triggers_suspended", {{"suspended", suspended}}, window);
+            EXPECT_FALSE(refused.ok) << window;
+            EXPECT_EQ(refused.value, "Command set_hotkey_triggers_suspended not allowed by ACL") << window;
+        }
+        EXPECT_FALSE(app.state->triggers_suspended->load()) << window;
+        EXPECT_EQ(app.grabber->grabbed(), std::set<Shortcut>{shortcut("Ctrl+Shift+Space")}) << window;
+    }
 }

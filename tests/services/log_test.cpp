@@ -123,6 +123,32 @@ TEST_F(LogServiceTest, WritesInfoAndAboveToTheFileAndStandardOutput) {
     EXPECT_EQ(messages, (std::vector<std::string>{"app_lib::audio INFO started 1", "app_lib::hotkey WARN careful"}));
 }
 
+// Text from outside inside a record (an update feed's version, a device name) cannot start a
+// record of its own nor carry a terminal control: each record stays one line, its controls
+// escaped; text that is not UTF-8 is shown byte by byte.
+TEST_F(LogServiceTest, ControlCharactersFromOutsideStayInsideTheirRecord) {
+    auto built = start({});
+    ASSERT_TRUE(built.ok()) << built.error_text();
+    log::error("app_lib::updater", "Update {} failed: {}",
+               "1.4.0-x\n[2026-01-01][00:00:00][app_lib::updater][INFO] Installed update 9.9.9",
+               "red \x1b[31m\r\t\u0085 end");
+    log::info("app_lib::audio", "device {}", std::string("Mic \xe9\x01"));
+    log::info("app_lib::audio", "Headset \u00e9 \u2014 fine");
+
+    std::istringstream lines(read_file(log_file()));
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, kLine)) << line;
+        messages.push_back(parts[3].str());
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Update 1.4.0-x\\n[2026-01-01][00:00:00][app_lib::updater][INFO] Installed update 9.9.9 "
+                            "failed: red \\u{1b}[31m\\r\\t\\u{85} end",
+                            "device Mic \\xe9\\u{1}",
+                            "Headset \u00e9 \u2014 fine"}));
+}
+
 TEST_F(LogServiceTest, KeepsWhatServicesBeforeItLoggedForItsFile) {
     setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
     // Another instance holds the lock but does not listen: the single-instance service warns

@@ -113,6 +113,19 @@ TEST_F(SealedStoreTest, AFileThatCannotBeOpenedLoadsEmptyAndIsSetAsideUnchangedB
     }
 }
 
+TEST_F(SealedStoreTest, ADamagedPlainSessionFileIsKeptAsideAndTheNextSignInIsSealed) {
+    const std::string truncated = Json{{"auth-session", kSession}}.dump().substr(0, 30);
+    write_file(file("auth-store.json"), truncated);
+    auto app = start();
+    EXPECT_EQ(session_in(*app), Json::array({nullptr, false}));
+    EXPECT_EQ(read_file(file("auth-store.json.damaged")), truncated);
+    EXPECT_FALSE(std::filesystem::exists(file("auth-store.json.unreadable")));
+
+    sign_in(*app);
+    EXPECT_TRUE(framework::services::is_sealed(read_file(file("auth-store.json"))));
+    EXPECT_EQ(session_in(*start()), Json::array({kSession, true}));
+}
+
 TEST_F(SealedStoreTest, WithoutASecretServiceTheFileStaysPlainOwnerOnlyAndOneWarningIsLogged) {
     keyring = std::make_shared<SimSecretKeyring>(false);
     auto app = start();

@@ -1,5 +1,6 @@
 // A page's SQL stays inside the database it loaded: no other file is attached, detached or
-// written, while the history's own statements keep working in a private file.
+// written, no native address is read or called through, the raw schema stays out of reach,
+// while the history's own statements keep working in a private file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,8 +22,11 @@ protected:
                                           services_test::bridge_config("sql", {"load", "execute", "select"}));
         app->ok("plugin:sql|load", {{"db", kDb}});
     }
-    framework::Answer execute(const std::string& query) {
-        return app->call("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", Json::array()}});
+    framework::Answer execute(const std::string& query, Json values = Json::array()) {
+        return app->call("plugin:sql|execute", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
+    }
+    framework::Answer select(const std::string& query, Json values = Json::array()) {
+        return app->call("plugin:sql|select", {{"db", kDb}, {"query", query}, {"values", std::move(values)}});
     }
 
     TempFolder data;
@@ -77,3 +81,47 @@ TEST_F(SqlConfinementTest, TheDatabaseFileIsTheUsersAlone) {
     ASSERT_EQ(stat((data.path() / "com.example.services" / "fresh.db").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+
+// The FTS3 tokenizer function answers the address of a tokenizer's native code and, given an
+// address, registers it, so that the next FTS3 table calls through it. SQLite's own switch for
+// the two-argument form lets a bound value through, and values are what pages bind.
+TEST_F(SqlConfinementTest, StatementsThatReachNativeMemoryOrTheRawSchemaAreRefused) {
+    struct Case {
+        const char* query;
+        Json values;
+    };
+    const Case cases[] = {
+        {"SELECT hex(fts3_tokenizer('simple')) AS address", Json::array()},
+        {"SELECT FTS3_Tokenizer('porter') AS address", Json::array()},
+        {"SELECT fts3_tokenizer('planted', ?)", Json::array({"AAAAAAAA"})},
+        {"SELECT fts3_tokenizer('planted', x'4141414141414141')", Json::array()},
+        {"PRAGMA writable_schema = ON", Json::array()},
+        {"PRAGMA WRITABLE_SCHEMA", Json::array()},
+        {"PRAGMA main.writable_schema = 1", Json::array()},
+        {"PRAGMA temp_store_directory = '/tmp'", Json::array()},
+        {"PRAGMA temp_store_directory", Json::array()},
+    };
+    for (const Case& c : cases) {
+        for (const auto& answer : {execute(c.query, c.values), select(c.query, c.values)}) {
+            EXPECT_FALSE(answer.ok) << c.query;
+            EXPECT_NE(answer.value.dump().find("not authorized"), std::string::npos) << c.query << ": " << answer.value.dump();
+        }
+    }
+    // Nothing was registered under the planted name.
+    auto table = execute("CREATE VIRTUAL TABLE jump USING fts3(x, tokenize=planted)");
+    EXPECT_FALSE(table.ok);
+    EXPECT_NE(table.value.dump().find("unknown tokenizer"), std::string::npos) << table.value.dump();
+    // An FTS3 table with a built-in tokenizer still works.
+    EXPECT_TRUE(execute("CREATE VIRTUAL TABLE words USING fts3(x)").ok);
+    EXPECT_TRUE(execute("INSERT INTO words VALUES ('kept words')").ok);
+    EXPECT_EQ(app->ok("plugin:sql|select", {{"db", kDb}, {"query", "SELECT x FROM words WHERE words MATCH 'kept'"}}),
+              Json::parse(R"([{"x":"kept words"}])"));
+}
+
+// Defensive mode: statements that would corrupt the file on purpose do nothing.
+TEST_F(SqlConfinementTest, TheSchemaVersionCannotBeSetByHand) {
+    const Json before = app->ok("plugin:sql|select", {{"db", kDb}, {"query", "PRAGMA schema_version"}});
+    EXPECT_TRUE(execute("PRAGMA schema_version = 4242").ok);
+    EXPECT_EQ(app->ok("plugin:sql|select", {{"db", kDb}, {"query", "PRAGMA schema_version"}}), before);
+}
+

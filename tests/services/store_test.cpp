@@ -2,6 +2,7 @@
 
 #include "bridge_app.hpp"
 #include "framework/services/store/store_service.hpp"
+#include "support/log_capture.hpp"
 
 using framework::Json;
 using framework::services::StoreService;
@@ -24,6 +25,7 @@ protected:
     Json on_disk(const std::string& name) const { return Json::parse(read_file(folder() / name)); }
 
     TempFolder data;
+    test_support::LogCapture logs;
 };
 
 }  // namespace
@@ -72,15 +74,26 @@ TEST_F(StoreTest, OneFileHasOneResourceIdWhileOpen) {
     EXPECT_NE(app->ok("plugin:store|load", {{"path", "y.json"}}), rid);
 }
 
-TEST_F(StoreTest, AFileThatDoesNotParseIsReportedAndLeftAlone) {
-    const std::string broken[] = {"{\"auth-session\": ", "[1, 2]", ""};
-    for (const std::string& text : broken) {
+TEST_F(StoreTest, ADamagedFileIsKeptAsideLoggedAndTheStoreStartsFresh) {
+    // Truncated, cut before its first byte, garbage, and JSON that is not an object.
+    const std::string damaged[] = {"{\"auth-session\": {\"user\"", "", "\x8a\x01garbage", "[1, 2]"};
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove_all(folder());
         write_file(folder() / "auth-store.json", text);
+        // An earlier copy kept aside is never replaced.
+        write_file(folder() / "auth-store.json.damaged", "older");
+        int warnings = logs.count(framework::log::Level::Warn, "framework::store");
+
         auto app = start();
-        std::string error = app->error("plugin:store|load", {{"path", "auth-store.json"}});
-        EXPECT_NE(error.find("failed to parse store file"), std::string::npos) << error;
-        EXPECT_EQ(app->ok("plugin:store|get_store", {{"path", "auth-store.json"}}), nullptr);
-        EXPECT_EQ(read_file(folder() / "auth-store.json"), text);
+        Json rid = app->ok("plugin:store|load", {{"path", "auth-store.json"}, {"options", {{"defaults", {{"d", 1}}}}}});
+        EXPECT_EQ(app->ok("plugin:store|entries", {{"rid", rid}}), Json::array({Json::array({"d", 1})}));
+        EXPECT_EQ(read_file(folder() / "auth-store.json.damaged-2"), text);
+        EXPECT_EQ(read_file(folder() / "auth-store.json.damaged"), "older");
+        EXPECT_EQ(logs.count(framework::log::Level::Warn, "framework::store"), warnings + 1);
+
+        app->ok("plugin:store|set", {{"rid", rid}, {"key", "auth-session"}, {"value", "fresh"}});
+        EXPECT_EQ(on_disk("auth-store.json"), (Json{{"d", 1}, {"auth-session", "fresh"}}));
     }
 }
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "framework/headless/headless_backend.hpp"
-#include "support/sim_platform.hpp"
+#include "hotkey/trigger_suspension.hpp"
+#include "running_app.hpp"
 #include "lib.hpp"
 #include "run_once.hpp"
 #include "stack_thread.hpp"
@@ -20,74 +20,7 @@ using namespace framework;
 using namespace app_lib;
 using framework::headless::HeadlessBackend;
 
-namespace {
-
-// The services write their files under the XDG folders: keep them in a folder of the test's own.
-class PrivateFolders : public ::testing::Environment {
-public:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("zarn-startup-test-" + std::to_string(getpid()));
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-            auto folder = root_ / variable;
-            std::filesystem::create_directories(folder);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-            setenv(variable, folder.c_str(), 1);
-        }
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-private:
-    std::filesystem::path root_;
-};
-
-const auto* const kPrivateFolders = ::testing::AddGlobalTestEnvironment(new PrivateFolders);
-
-AppConfig test_context() {
-    AppConfig config;
-    config.product_name = "ZARN Voice";
-    config.identifier = "com.zarn.voice.test";
-    WindowConfig main;
-    main.label = "main";
-    main.title = "ZARN Voice";
-    config.windows.push_back(main);
-    return config;
-}
-
-// Runs the program's run() on a thread of its own, as main() would, against the headless backend.
-struct RunningApp {
-    std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>();
-    std::ostringstream errors;
-    std::promise<ApplicationHandle> ready;
-    std::future<int> exit_code;
-
-    void start(std::function<Result<void>(const ApplicationHandle&)> extra_setup = {},
-               std::function<AppConfig()> context = test_context) {
-        RunOptions options = program_options(backend, test_support::sim_platform(), std::move(context));
-        options.errors = &errors;
-        options.setup = [this, extra_setup](const ApplicationHandle& app) -> Result<void> {
-            if (auto done = setup_app(app); !done) return done;
-            if (extra_setup) {
-                if (auto done = extra_setup(app); !done) return done;
-            }
-            ready.set_value(app);
-            return {};
-        };
-        exit_code = std::async(std::launch::async, [this, options = std::move(options)]() mutable { return run(std::move(options)); });
-    }
-    // A failed check must not leave the application's loop running behind the test.
-    ~RunningApp() {
-        if (!exit_code.valid()) return;
-        backend->exit_loop(0);
-        exit_code.wait();
-    }
-    ApplicationHandle handle() { return ready.get_future().get(); }
-    void drain() {
-        std::promise<void> reached;
-        if (backend->post([&reached] { reached.set_value(); })) reached.get_future().wait();
-    }
-};
-
-}  // namespace
+using namespace shell_test;
 
 TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
     RunningApp app;
@@ -115,6 +48,47 @@ TEST(Startup, ClosingTheMainWindowHidesItAndTheAppKeepsRunning) {
     handle.exit(0);
     EXPECT_EQ(app.exit_code.get(), 0);
     EXPECT_EQ(app.errors.str(), "");
+}
+
+TEST(Startup, AnExitSignalQuitsAsTheTraysQuitDoes) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    auto started = start_sim_recording(app, handle);
+    ASSERT_TRUE(started.ok()) << started.error_text();
+    ASSERT_EQ(recording_files(handle).size(), 2u);
+
+    app.backend->simulate_exit_signal("SIGTERM");
+    EXPECT_EQ(app.exit_code.get(), 0);
+    // No half-written recording stays behind.
+    EXPECT_EQ(recording_files(handle), std::vector<std::string>{});
+}
+
+// A hotkey capture holds the triggers off from the main page; when that page is replaced (reloaded,
+// navigated away) or gone (its renderer ended) no capture runs any more, so the triggers come
+// back. A small window's page going away changes nothing.
+TEST(Startup, TheTriggersComeBackWhenTheMainPageIsGone) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    auto hotkeys = handle.state<hotkey::HotkeyState>();
+    ASSERT_TRUE(hotkey::set_triggers_suspended(handle, *hotkeys, true).ok());
+
+    app.backend->simulate_page_replaced("recording-overlay");
+    app.backend->simulate_page_gone("recording-overlay", "crashed, exit code 11");
+    app.drain();
+    EXPECT_TRUE(hotkeys->triggers_suspended->load());
+
+    app.backend->simulate_page_replaced("main");
+    app.drain();
+    EXPECT_FALSE(hotkeys->triggers_suspended->load());
+
+    ASSERT_TRUE(hotkey::set_triggers_suspended(handle, *hotkeys, true).ok());
+    app.backend->simulate_page_gone("main", "was killed, exit code 9");
+    app.drain();
+    EXPECT_FALSE(hotkeys->triggers_suspended->load());
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
 }
 
 TEST(Startup, SetupCreatesTheSmallWindowsHiddenThenTheIdleTray) {

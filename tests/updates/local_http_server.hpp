@@ -23,7 +23,12 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
     size_t cut_short_by = 0;  // announce the full length, send this many bytes fewer
     bool unannounced_length = false;  // no Content-Length: the body ends when the connection does
+    // Sends the body one byte at a time with this pause between bytes, for at most kLongestTrickle
+    // (then the connection ends, so that a client that never gives up fails rather than hangs).
+    std::chrono::milliseconds trickle{0};
 };
+
+inline constexpr std::chrono::seconds kLongestTrickle{20};
 
 class LocalHttpServer {
 public:
@@ -92,10 +97,17 @@ private:
         }
         head += "\r\n";
         std::string sent = head + scripted.body.substr(0, scripted.body.size() - scripted.cut_short_by);
-        for (size_t done = 0; done < sent.size();) {
-            ssize_t wrote = ::send(client, sent.data() + done, sent.size() - done, MSG_NOSIGNAL);
+        const auto trickle_ends = std::chrono::steady_clock::now() + kLongestTrickle;
+        for (size_t done = 0; done < sent.size() && !stopping_;) {
+            const bool trickled = scripted.trickle.count() > 0;
+            const bool trickling = trickled && done >= head.size();
+            if (trickling && std::chrono::steady_clock::now() > trickle_ends) break;
+            // The head goes at once; a trickled body a byte at a time.
+            const size_t chunk = trickling ? 1 : (trickled ? head.size() : sent.size()) - done;
+            ssize_t wrote = ::send(client, sent.data() + done, chunk, MSG_NOSIGNAL);
             if (wrote <= 0) break;
             done += static_cast<size_t>(wrote);
+            if (trickling) std::this_thread::sleep_for(scripted.trickle);
         }
         ::close(client);
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/json.hpp"
 #include "framework/services/updater/http_transfer.hpp"
 #include "framework/services/updater/update_feed.hpp"
 #include "local_http_server.hpp"
@@ -99,6 +100,30 @@ TEST(UpdateFeed, AnswersThatAreNotANewerBuildMeanNoUpdate) {
     }
     EXPECT_FALSE(read_feed_answer(HttpAnswer{200, release("soon")}, query));
     EXPECT_EQ(compare_versions("1.4.0", "1.4.0-rc.1"), 1);
+}
+
+// Only a semantic version is one: a feed's "version" with a line break, markup or anything else
+// outside letters, digits, dots and hyphens in its pre-release or build part is refused, so it
+// can neither reach the log nor the update screen.
+TEST(UpdateFeed, OnlySemanticVersionsAreAccepted) {
+    FeedQuery query{.target = "linux", .arch = "x86_64", .current_version = "1.3.3"};
+    for (const char* version : {"1.4.0-rc.1", "1.4.0+build.5", "1.4.0-rc-1+b.2.x-y", "v1.4.0", "1.4.0-0A-z"}) {
+        auto read = read_feed_answer(HttpAnswer{200, release(version)}, query);
+        ASSERT_TRUE(read && read->has_value()) << version << ": " << read.error_text();
+        EXPECT_EQ((*read)->version, version);
+    }
+    const std::string refused[] = {
+        "1.4.0-beta\n[2026-01-01][00:00:00][app_lib::updater][INFO] Installed update 9.9.9",
+        "1.4.0-<img src=x onerror=alert(1)>", "1.4.0-rc 1", "1.4.0-", "1.4.0+", "1.4.0-a..b", "1.4.0-.a", "1.4.0-a.",
+        "1.4.0+b\r", "1.4.0-\u00e9", " 1.4.0", "1.4.0 ", "1.4", "1.4.0.1", "1.4.0-rc+", "1.4.0-rc_1", "+1.4.0", "",
+    };
+    for (const std::string& version : refused) {
+        const std::string quoted = framework::Json(version).dump();  // escaped as the feed would send it
+        auto read = read_feed_answer(HttpAnswer{200, release(quoted.substr(1, quoted.size() - 2))}, query);
+        ASSERT_FALSE(read) << version;
+        EXPECT_EQ(read.error_text(), "the answer has no valid \"version\"") << version;
+        EXPECT_EQ(compare_versions(version, "1.0.0"), std::nullopt) << version;
+    }
 }
 
 TEST(UpdateFeed, PlainHttpIsOnlyAllowedToALoopbackAddressLiteral) {

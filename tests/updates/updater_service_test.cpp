@@ -45,6 +45,7 @@ protected:
         auto config = services_test::bridge_config("updater", {"check", "download_and_install"});
         config.updater.endpoints = {server_.url("/feed/{{target}}/{{arch}}/{{current_version}}")};
         config.updater.pubkey = base64(keys_.public_key_file());
+        config.updater.download = bounds_;
         framework::updater::UpdaterOptions options{
             .target_executable = [this] { return framework::Result<std::filesystem::path>(program_); },
             .max_download_bytes = max_download_bytes_,
@@ -55,7 +56,7 @@ protected:
 
     // The feed offers 1.4.0 at `url` with `signature`; the build's bytes are `served`.
     void offer(const std::string& served, const std::string& signature, const std::string& url = "",
-               size_t cut_short_by = 0, bool unannounced_length = false) {
+               size_t cut_short_by = 0, bool unannounced_length = false, std::chrono::milliseconds trickle = {}) {
         Json feed = {{"version", "1.4.0"},
                      {"notes", "Faster start"},
                      {"pub_date", "2026-12-01T12:00:00Z"},
@@ -66,7 +67,8 @@ protected:
         server_.answer("/builds/1.4.0", {.status = 200,
                                          .body = served,
                                          .cut_short_by = cut_short_by,
-                                         .unannounced_length = unannounced_length});
+                                         .unannounced_length = unannounced_length,
+                                         .trickle = trickle});
     }
 
     std::vector<std::string> folder_entries() const {
@@ -93,6 +95,7 @@ protected:
     std::filesystem::path program_;
     std::string signature_;
     uint64_t max_download_bytes_ = framework::updater::kMaxUpdateBytes;
+    framework::DownloadBounds bounds_;
 };
 
 TEST_F(UpdaterServiceTest, ASignedBuildReplacesTheProgramWithProgressEvents) {
@@ -178,6 +181,39 @@ TEST_F(UpdaterServiceTest, AFaultyDownloadLeavesTheProgramUntouchedAndNoTemporar
         EXPECT_NE(error.find(faulty.error), std::string::npos) << faulty.what << ": " << error;
         EXPECT_EQ(read_file(program_), kOldProgram) << faulty.what;
         EXPECT_EQ(folder_entries(), std::vector<std::string>{"zarn-voice"}) << faulty.what;
+    }
+}
+
+// A build trickled at 2 bytes a second is stopped at the bounds of a download, with the reason,
+// and the next attempt runs as if there had been none. The bounds are made short here; the
+// program's own are an hour in all, and 4096 bytes a second on average from the first minute on.
+TEST_F(UpdaterServiceTest, ATricklingDownloadIsStoppedAtItsBoundsAndTheNextAttemptRuns) {
+    struct Case {
+        const char* what;
+        framework::DownloadBounds bounds;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"too slow on average", {.longest = 600s, .judged_after = 1s, .slowest_average = 1024},
+         "The update download was stopped as too slow: "},
+        {"too long", {.longest = 2s, .judged_after = 600s, .slowest_average = 1024},
+         "The update download was stopped: it did not finish within 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        bounds_ = c.bounds;
+        offer(kNewProgram, signature_, "", 0, false, 500ms);
+        auto app = start_app();
+        app->ok("plugin:updater|check");
+        std::string error = app->error("plugin:updater|download_and_install", {{"channel", kChannel}});
+        EXPECT_TRUE(error.starts_with(c.error)) << c.what << ": " << error;
+        EXPECT_EQ(read_file(program_), kOldProgram) << c.what;
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{"zarn-voice"}) << c.what;
+
+        offer(kNewProgram, signature_);
+        app->ok("plugin:updater|check");
+        EXPECT_EQ(app->ok("plugin:updater|download_and_install", {{"channel", kChannel}}), Json(nullptr)) << c.what;
+        EXPECT_EQ(read_file(program_), kNewProgram) << c.what;
+        write_file(program_, kOldProgram);
     }
 }
 

@@ -80,6 +80,9 @@ public:
     Result<void> eval(const std::string& script) override {
         return act("eval", script, [&script](WindowRecord& w) { w.scripts.push_back(script); });
     }
+    Result<void> reload() override {
+        return act("reload", nullptr, [](WindowRecord& w) { ++w.reloads; });
+    }
     void deliver_event(const std::string& event, const std::string& payload_json) override {
         backend_.with_window(label_, [&](WindowRecord& w) { w.delivered.emplace_back(event, Json::parse(payload_json)); });
     }
@@ -290,6 +293,11 @@ void HeadlessBackend::restart() {
     exit_loop(0);
 }
 
+void HeadlessBackend::on_exit_signal(std::function<void(const std::string& signal)> requested) {
+    std::lock_guard lock(mutex_);
+    exit_signal_handler_ = std::move(requested);
+}
+
 Result<std::shared_ptr<WindowBackend>> HeadlessBackend::create_window(const WindowConfig& config) {
     auto recorded = record(config.label, "create_window", Json{{"url", config.url}, {"title", config.title}});
     if (!recorded) return recorded.error();
@@ -356,6 +364,15 @@ void HeadlessBackend::simulate_close_request(const std::string& label) {
     });
 }
 
+void HeadlessBackend::simulate_page_replaced(const std::string& label) {
+    post([this, label] {
+        auto core = core_.lock();
+        if (!core) return;
+        WindowEvent event{WindowEvent::Kind::PageReplaced};
+        core->window_event(label, event);
+    });
+}
+
 void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
     post([this, tray_id, item_id] {
         auto core = core_.lock();
@@ -368,6 +385,27 @@ void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::st
             handler = tray->second.on_menu_event;
         }
         if (handler) handler(core->handle(), item_id);
+    });
+}
+
+void HeadlessBackend::simulate_page_gone(const std::string& label, std::string detail) {
+    post([this, label, detail = std::move(detail)] {
+        auto core = core_.lock();
+        if (!core) return;
+        WindowEvent event{WindowEvent::Kind::PageGone};
+        event.detail = detail;
+        core->window_event(label, event);
+    });
+}
+
+void HeadlessBackend::simulate_exit_signal(const std::string& signal) {
+    post([this, signal] {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = exit_signal_handler_;
+        }
+        if (handler) handler(signal);
     });
 }
 

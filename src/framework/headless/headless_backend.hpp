@@ -38,6 +38,7 @@ struct WindowRecord {
     std::optional<PhysicalPosition> physical_position;
     std::optional<LogicalPosition> logical_position;
     std::vector<std::string> scripts;
+    int reloads = 0;
     std::vector<std::pair<std::string, Json>> delivered;  // events the page received
 };
 
@@ -72,6 +73,7 @@ public:
     bool is_loop_thread() const override;
     void exit_loop(int code) override;
     void restart() override;
+    void on_exit_signal(std::function<void(const std::string& signal)> requested) override;
     Result<std::shared_ptr<WindowBackend>> create_window(const WindowConfig& config) override;
     Result<std::shared_ptr<TrayBackend>> create_tray(const TrayConfig& config) override;
     void observe_emit(const std::optional<std::string>& target, const std::string& event, const Json& payload) override;
@@ -92,7 +94,12 @@ public:
         return change(trays_[id]);
     }
     void simulate_close_request(const std::string& label);  // as if the user clicked the close button
+    void simulate_page_replaced(const std::string& label);  // as if the window's page reloaded
     void choose_tray_item(const std::string& tray_id, const std::string& item_id);
+    // As if the process that rendered the window's page ended.
+    void simulate_page_gone(const std::string& label, std::string detail);
+    // As if the system sent the process an exit signal ("SIGTERM").
+    void simulate_exit_signal(const std::string& signal);
 
 private:
     struct Failure {
@@ -110,6 +117,7 @@ private:
     std::optional<int> exit_code_;
     std::thread::id loop_thread_;
     int restarts_ = 0;
+    std::function<void(const std::string&)> exit_signal_handler_;
 
     std::vector<Monitor> monitors_;
     std::optional<std::size_t> primary_index_;

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QWebEnginePage>
 
+#include <utility>
+
+#include "../argument_text.hpp"
 #include "../core.hpp"
 #include "../log.hpp"
 #include "app_scheme.hpp"
@@ -24,10 +27,26 @@ std::string json_text(const Json& value) {
 
 }  // namespace
 
-BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, QWebEnginePage* page,
-                               std::optional<std::string> dev_url)
-    : QObject(page), core_(std::move(core)), label_(std::move(label)), page_(page), dev_url_(std::move(dev_url)) {
+BridgeEndpoint::BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, std::optional<std::string> dev_url,
+                               QObject* parent)
+    : QObject(parent), core_(std::move(core)), label_(std::move(label)), dev_url_(std::move(dev_url)) {}
+
+void BridgeEndpoint::set_page(QWebEnginePage* page) {
+    if (page_) disconnect(page_, nullptr, this, nullptr);
+    page_ = page;
+    // The calls of the page before are never answered.
+    ++generation_;
     connect(page, &QWebEnginePage::loadStarted, this, [this] { document_replaced(); });
+}
+
+void BridgeEndpoint::document_replaced() {
+    ++generation_;
+    // The first load replaces no page.
+    if (!std::exchange(has_document_, true)) return;
+    if (auto core = core_.lock()) {
+        WindowEvent replaced{WindowEvent::Kind::PageReplaced};
+        core->window_event(label_, replaced);
+    }
 }
 
 void BridgeEndpoint::deliver(const std::string& event, const std::string& payload_json) {
@@ -50,12 +69,12 @@ void BridgeEndpoint::invoke(double id, const QString& command, const QString& ki
         QByteArray bytes = QByteArray::fromBase64(data.toLatin1());
         payload = std::vector<uint8_t>(bytes.begin(), bytes.end());
     } else {
-        Json args = Json::parse(data.toStdString(), nullptr, false);
-        if (args.is_discarded()) {
-            Q_EMIT answered(id, false, QString::fromStdString(json_text("invalid arguments for command " + name)));
+        auto args = parse_arguments(data.toStdString(), name);
+        if (!args) {
+            Q_EMIT answered(id, false, QString::fromStdString(json_text(args.error_text())));
             return;
         }
-        payload = std::move(args);
+        payload = std::move(*args);
     }
 
     QPointer<BridgeEndpoint> self(this);

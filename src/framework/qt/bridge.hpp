@@ -25,8 +25,13 @@ class BridgeEndpoint : public QObject {
     // The CSS selector of the element whose box the page reports (shapeChanged); empty: none.
     Q_PROPERTY(QString shapeElement READ shape_element CONSTANT)
 public:
-    BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, QWebEnginePage* page,
-                   std::optional<std::string> dev_url);
+    // Lives as long as `parent` (the window); serves one page at a time (set_page).
+    BridgeEndpoint(std::weak_ptr<AppCore> core, std::string label, std::optional<std::string> dev_url,
+                   QObject* parent);
+
+    // The page calls come from now on: a window gets a new page when its renderer ended. The
+    // calls of the page before are never answered.
+    void set_page(QWebEnginePage* page);
 
     // Hands an event to the page's listeners.
     void deliver(const std::string& event, const std::string& payload_json);
@@ -51,14 +56,16 @@ Q_SIGNALS:
     void shapeReported(QRectF box, double radius);
 
 private:
-    // A new document forgets the calls of the old one: their answers are dropped.
-    void document_replaced() { ++generation_; }
+    // A new document forgets the calls of the old one: their answers are dropped, and the
+    // application hears that the old page was replaced.
+    void document_replaced();
 
     std::weak_ptr<AppCore> core_;
     std::string label_;
     QPointer<QWebEnginePage> page_;
     std::optional<std::string> dev_url_;
     uint64_t generation_ = 0;
+    bool has_document_ = false;  // a page has begun loading since the view was made
     QString shape_element_;
 };
 

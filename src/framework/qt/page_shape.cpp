@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bridge.hpp"
 #include "framework/x11/window_shape.hpp"
@@ -40,6 +41,8 @@ bool PageShape::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PageShape::page_reported(QRectF box, double radius) {
+    // A report that is not a number says nothing of what the page draws: the shape stays.
+    if (!x11::is_finite({box.x(), box.y(), box.width(), box.height(), radius})) return;
     // An empty box is a page that draws nothing now: nothing of the window shows.
     box_ = box;
     radius_ = radius;
@@ -54,9 +57,13 @@ void PageShape::apply() {
 
     std::optional<std::vector<xcb_rectangle_t>> wanted;
     if (!watch->running() && box_) {
-        const double scale = view_->devicePixelRatioF() * view_->zoomFactor();
+        const double pixel_ratio = view_->devicePixelRatioF();
+        const double scale = pixel_ratio * view_->zoomFactor();
+        const x11::WindowExtent extent{static_cast<int>(std::lround(view_->width() * pixel_ratio)),
+                                       static_cast<int>(std::lround(view_->height() * pixel_ratio))};
         wanted = x11::rounded_box_rectangles({box_->x() * scale, box_->y() * scale, box_->width() * scale,
-                                              box_->height() * scale, radius_ * scale});
+                                              box_->height() * scale, radius_ * scale},
+                                             extent);
     }
     if (window == applied_to_ && wanted.has_value() == applied_.has_value() &&
         (!wanted || same(*wanted, *applied_))) {

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -26,6 +27,7 @@
 #include "../startup_trace.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
+#include "exit_signals.hpp"
 #include "file_url_guard.hpp"
 #include "qt_tray.hpp"
 #include "qt_window.hpp"
@@ -91,6 +93,28 @@ void add_chromium_flags(const QByteArray& flags) {
     QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!current.isEmpty()) current += ' ';
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current + flags);
+}
+
+// The command bridge's script, put into each page before any of the page's own scripts runs.
+QWebEngineScript bridge_user_script() {
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("zarn-bridge"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    bridge.setSourceCode(bridge_script());
+    return bridge;
+}
+
+std::string termination_text(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+    const char* how = "ended";
+    switch (status) {
+        case QWebEnginePage::NormalTerminationStatus: how = "ended"; break;
+        case QWebEnginePage::AbnormalTerminationStatus: how = "ended abnormally"; break;
+        case QWebEnginePage::CrashedTerminationStatus: how = "crashed"; break;
+        case QWebEnginePage::KilledTerminationStatus: how = "was killed"; break;
+    }
+    return std::string(how) + ", exit code " + std::to_string(exit_code);
 }
 
 // Loading the pages (their decompressed files, the engine's parsing and navigation state)
@@ -174,13 +198,6 @@ QWebEngineProfile* QtBackend::profile() {
     profile_->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(config.assets, profile_));
     profile_->setUrlRequestInterceptor(new FileUrlGuard(profile_));
 
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("zarn-bridge"));
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    bridge.setSourceCode(bridge_script());
-    profile_->scripts()->insert(bridge);
     return profile_;
 }
 
@@ -190,6 +207,9 @@ int QtBackend::run_loop(std::function<void()> started) {
     // windows' own first events (measured: the main page's request about 30 ms sooner, its first
     // paint about 50 ms sooner). Whatever `started` queues, an exit among it, runs in the loop.
     started();
+    // After the start work, which starts the web engine: ours are the handlers in place while
+    // the loop runs. A signal before this still ends the process at once.
+    if (exit_signal_handler_) watch_exit_signals(exit_signal_handler_, application_.get());
     const int loop_code = application_->exec();
 
     std::deque<std::function<void()>> dropped;
@@ -250,6 +270,10 @@ void QtBackend::restart() {
     exit_loop(0);
 }
 
+void QtBackend::on_exit_signal(std::function<void(const std::string& signal)> requested) {
+    exit_signal_handler_ = std::move(requested);
+}
+
 void QtBackend::relaunch() {
     // An update may have replaced the file while this copy ran: the new one starts.
     std::string program = process_executable().value_or(arguments_.empty() ? std::string() : arguments_.front());
@@ -277,12 +301,11 @@ Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConf
         [weak_core, label] {
             if (auto core = weak_core.lock()) core->window_destroyed(label);
         });
-    auto* page = new AppWebPage(profile(), dev_url, view);
-    auto* bridge = new BridgeEndpoint(core_, label, page, dev_url);
-    auto* channel = new QWebChannel(page);
+    // Lives with the window: a window whose renderer ended gets a new page, served by the same
+    // bridge and channel.
+    auto* bridge = new BridgeEndpoint(core_, label, dev_url, view);
+    auto* channel = new QWebChannel(view);
     channel->registerObject(QStringLiteral("zarnBridge"), bridge);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    view->setPage(page);
 
     Qt::WindowFlags flags = Qt::Window;
     if (!config.decorations) flags |= Qt::FramelessWindowHint;
@@ -305,7 +328,6 @@ Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConf
     palette.setColor(QPalette::Window, background);
     view->setPalette(palette);
     view->setAutoFillBackground(!config.transparent);
-    page->setBackgroundColor(background);
 
     const QSize size(static_cast<int>(std::lround(config.width)), static_cast<int>(std::lround(config.height)));
     if (config.resizable) {
@@ -318,13 +340,33 @@ Result<std::shared_ptr<WindowBackend>> QtBackend::create_window(const WindowConf
     auto window = std::make_shared<QtWindow>(config, view, bridge, app_page_url(config.url, dev_url));
     owned_.emplace_back(view);
     std::weak_ptr<QtWindow> weak_window = window;
-    QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, weak_window, label](bool ok) {
-        auto loaded = weak_window.lock();
-        if (!loaded) return;
-        startup_trace::mark("page " + label + (ok ? " loaded" : " failed to load"));
-        loaded->first_load_finished();
-        if (start_up_pages_loading_.erase(label) && start_up_pages_loading_.empty()) trim_heap_after_start_up();
+    window->set_page_maker([this, view, bridge, channel, background, dev_url, weak_window, weak_core, label] {
+        auto* page = new AppWebPage(profile(), dev_url, view);
+        // The page's own copy: the profile's scripts never reach the renderer that replaces a
+        // crashed one (seen with Qt WebEngine 6.4), a new page's own scripts do.
+        page->scripts().insert(bridge_user_script());
+        page->setWebChannel(channel, QWebEngineScript::MainWorld);
+        page->setBackgroundColor(background);
+        bridge->set_page(page);
+        QObject::connect(page, &QWebEnginePage::loadFinished, view, [this, weak_window, label](bool ok) {
+            auto loaded = weak_window.lock();
+            if (!loaded) return;
+            startup_trace::mark("page " + label + (ok ? " loaded" : " failed to load"));
+            loaded->load_finished();
+            if (start_up_pages_loading_.erase(label) && start_up_pages_loading_.empty()) trim_heap_after_start_up();
+        });
+        // The page's renderer ended: the application decides what follows (the window stays
+        // blank until it reloads). At the end of the process its renderers go with it.
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                         [this, weak_core, label](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+                             if (exit_requested_) return;
+                             WindowEvent event{WindowEvent::Kind::PageGone};
+                             event.detail = termination_text(status, exit_code);
+                             if (auto core = weak_core.lock()) core->window_event(label, event);
+                         });
+        return page;
     });
+    QWebEnginePage* page = view->page();
 
     if (config.visible && !first_visible_window_created_) {
         first_visible_window_created_ = true;

@@ -37,6 +37,7 @@ public:
     bool is_loop_thread() const override;
     void exit_loop(int code) override;
     void restart() override;
+    void on_exit_signal(std::function<void(const std::string& signal)> requested) override;
 
     Result<std::shared_ptr<WindowBackend>> create_window(const WindowConfig& config) override;
     Result<std::shared_ptr<TrayBackend>> create_tray(const TrayConfig& config) override;
@@ -65,6 +66,7 @@ private:
     std::atomic<bool> exit_requested_{false};
     std::atomic<int> exit_code_{0};
     std::atomic<bool> restart_requested_{false};
+    std::function<void(const std::string&)> exit_signal_handler_;
 
     // How the web views are composed, decided before the first of them exists.
     CompositionChoice composition_;

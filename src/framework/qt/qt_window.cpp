@@ -86,15 +86,20 @@ Result<WebWindow*> QtWindow::view() const {
     return view_.data();
 }
 
+void QtWindow::set_page_maker(PageMaker make) {
+    make_page_ = std::move(make);
+    if (view_) view_->setPage(make_page_());
+}
+
 void QtWindow::load() {
     if (load_started_ || !view_) return;
     load_started_ = true;
     view_->page()->setUrl(url_);
 }
 
-void QtWindow::first_load_finished() {
-    if (first_load_done_) return;
-    first_load_done_ = true;
+void QtWindow::load_finished() {
+    if (load_done_) return;
+    load_done_ = true;
     std::vector<QString> scripts;
     scripts.swap(waiting_scripts_);
     if (!view_) return;
@@ -248,12 +253,26 @@ Result<void> QtWindow::start_dragging() {
 Result<void> QtWindow::eval(const std::string& script) {
     auto window = view();
     if (!window) return window.error();
-    if (!first_load_done_) {
+    if (!load_done_) {
         waiting_scripts_.push_back(QString::fromStdString(script));
         load();
         return {};
     }
     (*window)->page()->runJavaScript(QString::fromStdString(script));
+    return {};
+}
+
+Result<void> QtWindow::reload() {
+    auto window = view();
+    if (!window) return window.error();
+    load_started_ = true;
+    // Scripts meant for the page that comes now wait for it, as at the first load.
+    load_done_ = false;
+    QWebEnginePage* gone = (*window)->page();
+    QWebEnginePage* page = make_page_();
+    (*window)->setPage(page);
+    if (gone) gone->deleteLater();
+    page->setUrl(url_);
     return {};
 }
 

@@ -61,7 +61,15 @@ public:
     Result<uint64_t> native_handle() override;
     Result<void> start_dragging() override;
     Result<void> eval(const std::string& script) override;
+    Result<void> reload() override;
     void deliver_event(const std::string& event, const std::string& payload_json) override;
+
+    // Makes a new page for the view, wired to the window's bridge; installs the first one now.
+    // A window whose renderer ended gets a new page from it when it reloads: a crashed page
+    // loaded again in place comes up without its injected scripts, the bridge among them (seen
+    // with Qt WebEngine 6.4 for most of the pages of a renderer that served five).
+    using PageMaker = std::function<QWebEnginePage*()>;
+    void set_page_maker(PageMaker make);
 
     // The first showing honours the configuration's `focus` setting.
     void show_at_creation(bool focus);
@@ -70,8 +78,8 @@ public:
     // too, so a window whose page waits is never shown or scripted without its page.
     void load();
     bool load_started() const { return load_started_; }
-    // The page's first load ended: the scripts that waited for it run now, in order.
-    void first_load_finished();
+    // The page's load ended: the scripts that waited for it run now, in order.
+    void load_finished();
 
 private:
     Result<WebWindow*> view() const;
@@ -83,10 +91,11 @@ private:
     QPointer<WebWindow> view_;
     QPointer<BridgeEndpoint> bridge_;
     QUrl url_;
+    PageMaker make_page_;
     bool load_started_ = false;
-    bool first_load_done_ = false;
-    // Scripts evaluated before the first load ended: run before that, they would run in the
-    // empty document that the page replaces, and be lost.
+    bool load_done_ = false;
+    // Scripts evaluated before the load ended: run before that, they would run in the empty
+    // document that the page replaces, and be lost.
     std::vector<QString> waiting_scripts_;
 };
 

@@ -4,22 +4,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace framework::x11 {
 
-std::vector<xcb_rectangle_t> rounded_box_rectangles(const RoundedBox& box) {
+namespace {
+
+// The largest coordinate X carries (signed 16-bit); a window is never larger.
+constexpr int kLargestCoordinate = INT16_MAX;
+
+}  // namespace
+
+bool is_finite(const RoundedBox& box) {
+    return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.width) &&
+           std::isfinite(box.height) && std::isfinite(box.radius);
+}
+
+std::vector<xcb_rectangle_t> rounded_box_rectangles(const RoundedBox& reported, WindowExtent window) {
     std::vector<xcb_rectangle_t> rectangles;
-    if (box.width <= 0 || box.height <= 0) return rectangles;
-    const double right = box.left + box.width;
-    const double bottom = box.top + box.height;
-    const double radius = std::clamp(box.radius, 0.0, std::min(box.width, box.height) / 2);
-    for (auto y = static_cast<int>(std::floor(box.top)); y < static_cast<int>(std::ceil(bottom)); ++y) {
+    if (!is_finite(reported) || reported.width <= 0 || reported.height <= 0) return rectangles;
+    const double window_width = std::clamp(window.width, 0, kLargestCoordinate);
+    const double window_height = std::clamp(window.height, 0, kLargestCoordinate);
+    // The part of the box inside the window; the sums may overflow to infinity, which clamps too.
+    const double left = std::clamp(reported.left, 0.0, window_width);
+    const double top = std::clamp(reported.top, 0.0, window_height);
+    const double right = std::clamp(reported.left + reported.width, 0.0, window_width);
+    const double bottom = std::clamp(reported.top + reported.height, 0.0, window_height);
+    if (right <= left || bottom <= top) return rectangles;
+    const double radius = std::clamp(reported.radius, 0.0, std::min(right - left, bottom - top) / 2);
+    for (auto y = static_cast<int>(std::floor(top)); y < static_cast<int>(std::ceil(bottom)); ++y) {
         const double centre = y + 0.5;
-        if (centre < box.top || centre >= bottom) continue;
+        if (centre < top || centre >= bottom) continue;
         // How far the row's centre lies inside a corner's quarter circle, vertically.
-        const double into_corner = std::max({0.0, box.top + radius - centre, centre - (bottom - radius)});
+        const double into_corner = std::max({0.0, top + radius - centre, centre - (bottom - radius)});
         const double inset = radius - std::sqrt(std::max(0.0, radius * radius - into_corner * into_corner));
-        const auto x0 = static_cast<int>(std::lround(box.left + inset));
+        const auto x0 = static_cast<int>(std::lround(left + inset));
         const auto x1 = static_cast<int>(std::lround(right - inset));
         if (x1 <= x0) continue;
         if (!rectangles.empty()) {

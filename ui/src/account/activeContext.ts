@@ -1,18 +1,21 @@
 // The active organisation context of this web view: held in memory and mirrored in
 // localStorage, so that another start resumes it. Storage failures only lose the mirror.
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredValue } from "../settings/storedValues";
 
 export const PERSONAL_CONTEXT = "personal";
 
 export type ContextChangeReason = "set" | "adopt" | "clear";
 export type ContextListener = (key: string, reason: ContextChangeReason) => void;
 
+// Every request carries the key as a header: a stored text that cannot be one (blanks, control
+// characters, letters outside ASCII, or too long for a header) would fail them all.
+export function isContextKey(text: string): boolean {
+  return /^[\x21-\x7e]{1,128}$/.test(text);
+}
+
 function readStored(): string | null {
-  try {
-    return window.localStorage.getItem(storageKeys.activeOrganisationContext);
-  } catch {
-    return null;
-  }
+  return readStoredValue(storageKeys.activeOrganisationContext, (text) => (isContextKey(text) ? text : null));
 }
 
 function writeStored(key: string | null) {

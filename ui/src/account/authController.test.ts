@@ -1,20 +1,20 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { AuthController, type AuthDependencies } from "./authController";
-import type { AccountClient } from "./client";
+import { type AccountClient, createAccountClient } from "./client";
 import { ApiError } from "./errors";
 import type { Session } from "./sessionStore";
 
 const stored: Session = { user: { id: 1, email: "old@example.test", allowUsageLogging: false }, token: { type: "bearer", value: "tok-1" } };
 const texts = { requestCodeError: "Couldn't send the code.", verifyCodeError: "Couldn't verify the code." };
 
-function setup(answer: (path: string, init?: RequestInit) => unknown, session: Session | null = stored) {
+function setup(answer: (path: string, init?: RequestInit) => unknown, session: Session | null = stored, client?: AccountClient) {
   let current = session;
   const request = vi.fn(async (path: string, init?: RequestInit) => answer(path, init));
   const revoke = vi.fn(async () => undefined);
   const revocationClient = vi.fn(() => ({ request: revoke, upload: vi.fn() }) as unknown as AccountClient);
   const deps: AuthDependencies = {
-    client: { request, upload: vi.fn() } as unknown as AccountClient,
+    client: client ?? ({ request, upload: vi.fn() } as unknown as AccountClient),
     revocationClient,
     readSession: async () => current,
     writeSession: vi.fn(async (next: Session | null) => {
@@ -51,6 +51,36 @@ describe("start-up check of the stored session", () => {
     const { auth, session } = await started(answer);
     expect(auth.getState()).toMatchObject({ status, error: null });
     expect(session() !== null).toBe(kept);
+  });
+
+  it.each<[string, Parameters<typeof setup>[0]]>([
+    ["no answer in time", () => Promise.reject(new Error("Request timed out after 15000ms"))],
+    ["an answer without its user", () => ({ account: stored.user })],
+    ["an answer whose user lacks the e-mail", () => ({ user: { id: 1 } })],
+  ])("keeps the stored session as it is on %s", async (_, answer) => {
+    const { auth, session } = await started(answer);
+    expect(auth.getState()).toMatchObject({ status: "authenticated", user: stored.user, error: null });
+    expect(session()).toEqual(stored);
+  });
+
+  it("gets past the check with the stored session when the service never answers", async () => {
+    vi.useFakeTimers();
+    try {
+      const stalled = vi.fn(
+        (_url: RequestInfo | URL, init?: RequestInit) =>
+          new Promise<Response>((_, reject) => {
+            init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
+          }),
+      );
+      const client = createAccountClient({ baseUrl: "https://api.example.test", fetch: stalled, timeoutMs: 2_000 });
+      const { auth } = setup(() => undefined, stored, client);
+      await vi.advanceTimersByTimeAsync(1_999);
+      expect(auth.getState().isLoading).toBe(true);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(auth.getState()).toMatchObject({ status: "authenticated", isLoading: false, user: stored.user });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("stores the user the service answers", async () => {
@@ -93,10 +123,23 @@ describe("sign-in", () => {
     ["a blank message", fail(400, { error: " " }), texts.requestCodeError],
     ["no message", fail(500, "boom"), texts.requestCodeError],
     ["no network", () => Promise.reject(new TypeError("Failed to fetch")), texts.requestCodeError],
+    ["a session that is none", () => ({ session: { user: { id: "2" }, token: "tok" } }), texts.requestCodeError],
   ])("a failed code request shows %s", async (_, answer, shown) => {
-    const { auth } = await started(answer, null);
+    const { auth, session } = await started(answer, null);
     expect(await auth.requestOtp("a@example.test")).toBe(false);
     expect(auth.getState()).toMatchObject({ status: "unauthenticated", error: shown });
+    expect(session()).toBeNull();
+  });
+
+  it.each([
+    ["no token", { user: session.user }],
+    ["a token of another type", { ...session, token: { type: "Bearer", value: "tok-2" } }],
+    ["no answer at all", undefined],
+  ])("a verification answered with %s signs nobody in and stores nothing", async (_, answer) => {
+    const { auth, session: current } = await started(() => answer, null);
+    expect(await auth.verifyOtp("a@example.test", "123456")).toBe(false);
+    expect(auth.getState()).toMatchObject({ status: "unauthenticated", error: texts.verifyCodeError });
+    expect(current()).toBeNull();
   });
 });
 

@@ -1,8 +1,9 @@
 // The authentication state of the main window and the operations that change it. Plain
 // TypeScript with its service calls and storage injected; the React side only subscribes.
+import { checkedAnswer } from "./answers";
 import type { AccountClient } from "./client";
 import { ApiError, errorCodeOf } from "./errors";
-import type { Session, User } from "./sessionStore";
+import { isCodeRequestAnswer, isUserAnswer, isValidSession, type Session, type User } from "./sessionStore";
 
 export type AuthStatus = "loading" | "authenticated" | "unauthenticated";
 
@@ -37,6 +38,10 @@ function serviceMessage(error: unknown, fallback: string): string {
 }
 
 const LOGIN = "login";
+const ME_PATH = "/api/v1/auth/me";
+const OTP_REQUEST_PATH = "/api/v1/auth/otp/request";
+const OTP_VERIFY_PATH = "/api/v1/auth/otp/verify";
+const PREFERENCES_PATH = "/api/v1/auth/preferences";
 
 export class AuthController {
   private state: AuthState = { status: "loading", user: null, token: null, error: null, isLoading: true };
@@ -91,7 +96,7 @@ export class AuthController {
       return;
     }
     try {
-      const answer = await this.deps.client.request<{ user: User }>("/api/v1/auth/me");
+      const answer = checkedAnswer(ME_PATH, await this.deps.client.request(ME_PATH), isUserAnswer);
       const checked = { ...stored, user: answer.user };
       await this.deps.writeSession(checked);
       this.becomeSignedIn(checked);
@@ -110,10 +115,11 @@ export class AuthController {
   requestOtp = async (email: string): Promise<boolean> => {
     this.clearError();
     try {
-      const answer = await this.deps.client.request<{ session?: Session } | undefined>("/api/v1/auth/otp/request", {
-        method: "POST",
-        body: JSON.stringify({ email, purpose: LOGIN }),
-      });
+      const answer = checkedAnswer(
+        OTP_REQUEST_PATH,
+        await this.deps.client.request(OTP_REQUEST_PATH, { method: "POST", body: JSON.stringify({ email, purpose: LOGIN }) }),
+        isCodeRequestAnswer,
+      );
       if (answer?.session) {
         await this.deps.writeSession(answer.session);
         this.becomeSignedIn(answer.session);
@@ -128,10 +134,11 @@ export class AuthController {
   verifyOtp = async (email: string, code: string): Promise<boolean> => {
     this.clearError();
     try {
-      const session = await this.deps.client.request<Session>("/api/v1/auth/otp/verify", {
-        method: "POST",
-        body: JSON.stringify({ email, code, purpose: LOGIN }),
-      });
+      const session = checkedAnswer(
+        OTP_VERIFY_PATH,
+        await this.deps.client.request(OTP_VERIFY_PATH, { method: "POST", body: JSON.stringify({ email, code, purpose: LOGIN }) }),
+        isValidSession,
+      );
       await this.deps.writeSession(session);
       this.becomeSignedIn(session);
       return true;
@@ -174,10 +181,11 @@ export class AuthController {
     if (!previous) return;
     this.set({ user: { ...previous, allowUsageLogging } });
     try {
-      const answer = await this.deps.client.request<{ user: User }>("/api/v1/auth/preferences", {
-        method: "PUT",
-        body: JSON.stringify({ allowUsageLogging }),
-      });
+      const answer = checkedAnswer(
+        PREFERENCES_PATH,
+        await this.deps.client.request(PREFERENCES_PATH, { method: "PUT", body: JSON.stringify({ allowUsageLogging }) }),
+        isUserAnswer,
+      );
       this.set({ user: answer.user });
     } catch {
       this.set({ user: previous });

@@ -250,24 +250,43 @@ describe("a stale organisation context", () => {
   });
 });
 
-describe("upload time limit", () => {
-  it("aborts and names the limit when the service does not answer in time", async () => {
-    vi.useFakeTimers();
-    try {
-      const service = fakeService();
-      service.fetch.mockImplementation(
-        (_url, init = {}) =>
-          new Promise((_, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")))),
-      );
-      const upload = client(service).upload("/api/v1/transcriptions", new FormData(), { timeoutMs: 60_000 });
-      const outcome = upload.catch((error: unknown) => error);
-      await vi.advanceTimersByTimeAsync(59_999);
-      expect(service.fetch).toHaveBeenCalledTimes(1);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(await outcome).toEqual(new Error("Request timed out after 60000ms"));
-    } finally {
-      vi.useRealTimers();
-    }
+// A service that accepts every request and never answers; an abort ends it as fetch does.
+function stalledService() {
+  const service = fakeService();
+  service.fetch.mockImplementation(
+    (_url, init = {}) =>
+      new Promise((_, reject) => init.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")))),
+  );
+  return service;
+}
+
+describe("time limit", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  type Call = (c: ReturnType<typeof client>) => Promise<unknown>;
+  it.each<[string, Call, number, Partial<AccountClientConfig>]>([
+    ["a request", (c) => c.request("/api/v1/auth/me"), 15_000, {}],
+    ["a request, under the client's own limit", (c) => c.request("/api/v1/auth/me"), 500, { timeoutMs: 500 }],
+    ["an upload without a limit of its own", (c) => c.upload("/api/v1/anonymous-demos", new FormData()), 15_000, {}],
+    ["an upload with its own limit", (c) => c.upload("/api/v1/transcriptions", new FormData(), { timeoutMs: 60_000 }), 60_000, {}],
+  ])("aborts %s that is never answered and names the limit", async (_name, call, limit, config) => {
+    const service = stalledService();
+    const outcome = call(client(service, config)).catch((error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(service.fetch).toHaveBeenCalledTimes(1);
+    const signal = service.fetch.mock.calls[0]![1]!.signal!;
+    expect(signal.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await outcome).toEqual(new Error(`Request timed out after ${limit}ms`));
+    expect(signal.aborted).toBe(true);
+  });
+
+  it("also covers an answer whose body never ends", async () => {
+    const service = fakeService(new Response(new ReadableStream({ start() {} }), { status: 200 }));
+    const outcome = client(service).request("/api/v1/overview?period=all").catch((error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(await outcome).toEqual(new Error("Request timed out after 15000ms"));
   });
 
   it("passes the caller's own abort through as it is", async () => {

@@ -1,8 +1,11 @@
 // The one way to the account service: every request is built from the configured origin, the
 // standard headers in a fixed order, and turned into a typed error when it fails. A stale
 // organisation context is forgotten and, where that is safe, the request is sent once more.
+// No request waits for ever: one the service accepted but never answers would hold the session
+// check, a dictation and one of the few connections the page has to the service.
 import { type ActiveContextStore, activeContext } from "./activeContext";
 import { ApiError, errorFromResponse, isStaleContextError } from "./errors";
+import { REQUEST_TIMEOUT_MS, underTimeLimit } from "./timeLimit";
 
 export { ApiError, DesktopUpdateRequiredError } from "./errors";
 export type { DesktopUpdateRequiredPayload } from "./errors";
@@ -21,11 +24,14 @@ export interface AccountClientConfig {
   sendContext?: boolean;
   context?: ActiveContextStore;
   fetch?: typeof fetch;
+  // The time limit of a request (and of an upload that sets none), REQUEST_TIMEOUT_MS unless given.
+  timeoutMs?: number;
 }
 
 export interface UploadOptions {
   headers?: Record<string, string>;
   signal?: AbortSignal;
+  // Above 0: this upload's own time limit instead of the client's.
   timeoutMs?: number;
   retryOnStaleActiveContext?: boolean;
 }
@@ -87,13 +93,12 @@ async function parseAnswer<T>(response: Response): Promise<T> {
   return (await response.json()) as T;
 }
 
-const timeoutMessage = (timeoutMs: number) => `Request timed out after ${timeoutMs}ms`;
-
 export function createAccountClient(config: AccountClientConfig): AccountClient {
   const baseUrl = config.baseUrl.replace(/\/+$/, "");
   const context = config.context ?? activeContext;
   const sendContext = config.sendContext ?? true;
   const doFetch = config.fetch ?? ((input, init) => fetch(input, init));
+  const requestTimeoutMs = config.timeoutMs ?? REQUEST_TIMEOUT_MS;
 
   async function readToken(): Promise<string | null> {
     const token = config.tokenSource ? await config.tokenSource.read() : null;
@@ -152,33 +157,17 @@ export function createAccountClient(config: AccountClientConfig): AccountClient 
   return {
     request<T>(path: string, init: RequestInit = {}) {
       const method = (init.method ?? "GET").toUpperCase();
-      return send<T>(path, { ...init, method }, true, method === "GET" || method === "HEAD");
+      return underTimeLimit(requestTimeoutMs, init.signal, (signal) =>
+        send<T>(path, { ...init, method, signal }, true, method === "GET" || method === "HEAD"),
+      );
     },
 
-    async upload<T>(path: string, form: FormData, options: UploadOptions = {}) {
-      const { timeoutMs = 0, signal } = options;
-      const init: RequestInit = { method: "POST", body: form, headers: options.headers, signal };
+    upload<T>(path: string, form: FormData, options: UploadOptions = {}) {
+      const timeoutMs = options.timeoutMs !== undefined && options.timeoutMs > 0 ? options.timeoutMs : requestTimeoutMs;
       const mayRetry = options.retryOnStaleActiveContext === true;
-      if (!(timeoutMs > 0)) return send<T>(path, init, false, mayRetry);
-
-      const controller = new AbortController();
-      let timedOut = false;
-      const followCaller = () => controller.abort(signal?.reason);
-      if (signal?.aborted) followCaller();
-      signal?.addEventListener("abort", followCaller, { once: true });
-      const timer = setTimeout(() => {
-        timedOut = true;
-        controller.abort();
-      }, timeoutMs);
-      try {
-        return await send<T>(path, { ...init, signal: controller.signal }, false, mayRetry);
-      } catch (failure) {
-        if (timedOut) throw new Error(timeoutMessage(timeoutMs));
-        throw failure;
-      } finally {
-        clearTimeout(timer);
-        signal?.removeEventListener("abort", followCaller);
-      }
+      return underTimeLimit(timeoutMs, options.signal, (signal) =>
+        send<T>(path, { method: "POST", body: form, headers: options.headers, signal }, false, mayRetry),
+      );
     },
   };
 }

@@ -57,6 +57,23 @@ describe("transcription form", () => {
       retryOnStaleActiveContext: true,
     });
   });
+
+  it.each<[string, unknown]>([
+    ["no status", { text: "hi" }],
+    ["an unknown status", { status: "error", text: "hi" }],
+    ["a text that is no text", { status: "ok", text: 5 }],
+    ["nothing", undefined],
+  ])("fails on an answer with %s", async (_, answer) => {
+    const upload = vi.fn(async () => answer);
+    await expect(uploadTranscription({ upload } as unknown as AccountClient, { audio: new Blob([]) })).rejects.toMatchObject({
+      name: "UnexpectedAnswerError",
+    });
+  });
+
+  it("reads a noise answer without a text as an empty one", async () => {
+    const upload = vi.fn(async () => ({ status: "noise" }));
+    expect(await uploadTranscription({ upload } as unknown as AccountClient, { audio: new Blob([]) })).toEqual({ status: "noise", text: "" });
+  });
 });
 
 describe("dictation feedback", () => {
@@ -79,5 +96,11 @@ describe("dictation feedback", () => {
     await sendDictationFeedback({ request, upload } as unknown as AccountClient, fields);
     expect(upload).not.toHaveBeenCalled();
     expect(request).toHaveBeenCalledWith("/api/v1/dictation-feedback", { method: "POST", body: JSON.stringify(fields) });
+  });
+
+  it("gives a recording the transcription upload's time", async () => {
+    const upload = vi.fn(async () => undefined);
+    await sendDictationFeedback({ request: vi.fn(), upload } as unknown as AccountClient, fields, { data: new Blob(["RIFF"]) });
+    expect(upload).toHaveBeenCalledWith("/api/v1/dictation-feedback", expect.any(FormData), { timeoutMs: 60_000 });
   });
 });

@@ -1,4 +1,7 @@
 // The multipart bodies the service reads by part name and in a fixed order.
+import { z } from "zod";
+
+import { checkedAnswer } from "./answers";
 import type { AccountClient } from "./client";
 
 export const TRANSCRIPTION_TIMEOUT_MS = 60_000;
@@ -19,10 +22,12 @@ export interface TranscriptionUpload {
   websiteDomain?: string;
 }
 
-export interface TranscriptionAnswer {
-  status: "ok" | "noise";
-  text: string;
-}
+const TRANSCRIPTIONS_PATH = "/api/v1/transcriptions";
+
+// A noise answer may come without a text.
+const transcriptionAnswerSchema = z.object({ status: z.enum(["ok", "noise"]), text: z.string().default("") });
+
+export type TranscriptionAnswer = z.infer<typeof transcriptionAnswerSchema>;
 
 function appendText(form: FormData, name: string, value: string | undefined | null) {
   if (value !== undefined && value !== null && value !== "") form.append(name, value);
@@ -48,16 +53,17 @@ export function buildTranscriptionForm(upload: TranscriptionUpload): FormData {
   return form;
 }
 
-export function uploadTranscription(
+export async function uploadTranscription(
   client: AccountClient,
   upload: TranscriptionUpload,
   options: { headers?: Record<string, string>; signal?: AbortSignal } = {},
 ): Promise<TranscriptionAnswer> {
-  return client.upload<TranscriptionAnswer>("/api/v1/transcriptions", buildTranscriptionForm(upload), {
+  const answer = await client.upload(TRANSCRIPTIONS_PATH, buildTranscriptionForm(upload), {
     ...options,
     timeoutMs: TRANSCRIPTION_TIMEOUT_MS,
     retryOnStaleActiveContext: true,
   });
+  return checkedAnswer(TRANSCRIPTIONS_PATH, answer, transcriptionAnswerSchema);
 }
 
 export const DICTATION_FEEDBACK_PATH = "/api/v1/dictation-feedback";
@@ -85,8 +91,11 @@ export function buildFeedbackForm(fields: DictationFeedback, audio: FeedbackAudi
   return form;
 }
 
-// Without a recording the feedback goes as JSON; with one, as a multipart form.
+// Without a recording the feedback goes as JSON; with one, as a multipart form, which carries
+// a whole dictation's audio and so gets the transcription upload's time.
 export function sendDictationFeedback(client: AccountClient, fields: DictationFeedback, audio?: FeedbackAudio) {
-  if (audio) return client.upload<void>(DICTATION_FEEDBACK_PATH, buildFeedbackForm(fields, audio));
+  if (audio) {
+    return client.upload<void>(DICTATION_FEEDBACK_PATH, buildFeedbackForm(fields, audio), { timeoutMs: TRANSCRIPTION_TIMEOUT_MS });
+  }
   return client.request<void>(DICTATION_FEEDBACK_PATH, { method: "POST", body: JSON.stringify(fields) });
 }

@@ -20,14 +20,23 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// The fields of the user record the program relies on; the others are kept as received.
+export function isValidUser(value: unknown): value is User {
+  return isRecord(value) && typeof value.id === "number" && typeof value.email === "string";
+}
+
 export function isValidSession(value: unknown): value is Session {
-  if (!isRecord(value) || !isRecord(value.user) || !isRecord(value.token)) return false;
-  return (
-    typeof value.user.id === "number" &&
-    typeof value.user.email === "string" &&
-    value.token.type === "bearer" &&
-    typeof value.token.value === "string"
-  );
+  if (!isRecord(value) || !isValidUser(value.user) || !isRecord(value.token)) return false;
+  return value.token.type === "bearer" && typeof value.token.value === "string";
+}
+
+// The answers that carry a user ({user}) or may carry a session ({session?}).
+export function isUserAnswer(value: unknown): value is { user: User } {
+  return isRecord(value) && isValidUser(value.user);
+}
+
+export function isCodeRequestAnswer(value: unknown): value is { session?: Session } | undefined {
+  return !isRecord(value) || value.session === undefined || value.session === null || isValidSession(value.session);
 }
 
 const { file, session: key } = storeFiles.auth;

@@ -2,6 +2,7 @@
 // question can be explained afterwards. Writing never fails the caller.
 import { buildEnv, isProductionBuild } from "../config/buildEnv";
 import { isSwitchOn } from "../config/switches";
+import { readStoredValue, type ValueStorage } from "../settings/storedValues";
 
 export interface RecordingFlowEntry {
   type: string;
@@ -35,11 +36,12 @@ export function isRecordingFlowDebugEnabled(): boolean {
   }
   if (isSwitchOn(buildEnv.vars.DEBUG_VERBOSE)) return true;
   if (!page) return false;
-  try {
-    return page.localStorage.getItem(RECORDING_FLOW_DEBUG_KEY) === "1";
-  } catch {
-    return false;
-  }
+  return readRecordingFlowDebugFlag(page.localStorage);
+}
+
+// The stored switch: "1", or absent (anything else is removed).
+export function readRecordingFlowDebugFlag(storage: ValueStorage = window.localStorage): boolean {
+  return readStoredValue(RECORDING_FLOW_DEBUG_KEY, (text) => (text === "1" ? true : null), storage) ?? false;
 }
 
 export function isRecordingFlowDebugToggleAvailable(): boolean {

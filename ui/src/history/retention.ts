@@ -1,6 +1,7 @@
 // How long history entries are kept, in hours; 0 keeps none. Anything stored that is not
-// one of the offered values, or nothing at all, reads as 24 hours.
+// one of the offered values (removed), or nothing at all, reads as 24 hours.
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredValue, type ValueStorage } from "../settings/storedValues";
 
 export const RETENTION_OPTIONS = [
   { hours: 0, labelKey: "desktop:history.retentionOptionOff" },
@@ -13,15 +14,13 @@ export type RetentionHours = (typeof RETENTION_OPTIONS)[number]["hours"];
 
 export const DEFAULT_RETENTION_HOURS: RetentionHours = 24;
 
-export function readRetentionHours(storage: Pick<Storage, "getItem"> = window.localStorage): RetentionHours {
-  let text: string | null;
-  try {
-    text = storage.getItem(storageKeys.historyRetentionHours);
-  } catch {
-    return DEFAULT_RETENTION_HOURS;
-  }
-  const option = RETENTION_OPTIONS.find(({ hours }) => String(hours) === text);
-  return option ? option.hours : DEFAULT_RETENTION_HOURS;
+export function readRetentionHours(storage: ValueStorage = window.localStorage): RetentionHours {
+  const hours = readStoredValue(
+    storageKeys.historyRetentionHours,
+    (text) => RETENTION_OPTIONS.find((option) => String(option.hours) === text)?.hours ?? null,
+    storage,
+  );
+  return hours ?? DEFAULT_RETENTION_HOURS;
 }
 
 export function writeRetentionHours(hours: RetentionHours, storage: Pick<Storage, "setItem"> = window.localStorage): void {

@@ -1,13 +1,16 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { Settings } from "../settings/schema";
 import {
   FAITHFUL_FIELDS,
   FORMATTED_FIELDS,
+  HOOK_SETTLE_MS,
   HotkeyCapture,
   type HotkeyCaptureOptions,
 } from "./hotkeyCapture";
 import { bindingsConflict, type TriggerBinding } from "./triggerConflict";
+
+const b = (kind: string, shortcut = ""): TriggerBinding => ({ kind, shortcut });
 
 function keyEvent(code: string, repeat = false) {
   return { code, repeat, preventDefault: vi.fn(), stopPropagation: vi.fn() };
@@ -22,7 +25,8 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
     fields: FAITHFUL_FIELDS,
     windows: true,
     initial: { kind: "right_control", shortcut: "CommandOrControl+Shift+Space" },
-    ensureModifierListener: vi.fn(() => Promise.resolve(null)),
+    // No keyboard hook unless a test gives one: the page alone drives the capture.
+    ensureModifierListener: vi.fn(() => Promise.reject(new Error("no keyboard hook"))),
     suspendTriggers: async (suspended) => {
       native.push(suspended ? "suspend" : "resume");
       return null;
@@ -49,6 +53,22 @@ function setup(options: Partial<HotkeyCaptureOptions> = {}) {
   };
 }
 
+// Plays key events at a capture: "KeyF" a press in the page, "^KeyF" its release there; "hook:"
+// before either, the keyboard hook's report of it; a hook's release ending in "*" says that an
+// ordinary key went down while modifiers were held.
+function play(t: ReturnType<typeof setup>, steps: readonly string[]) {
+  for (const step of steps) {
+    const fromHook = step.startsWith("hook:");
+    const key = fromHook ? step.slice(5) : step;
+    const release = key.startsWith("^");
+    const withKey = key.endsWith("*");
+    const code = key.slice(release ? 1 : 0, withKey ? -1 : undefined);
+    if (fromHook) t.capture.handleModifierReport(release ? { code, active: false, withKey } : { code, active: true });
+    else if (release) t.up(code);
+    else t.down(code);
+  }
+}
+
 describe("hotkey capture", () => {
   it.each([
     // [what the user does, what reaches the native side]
@@ -68,7 +88,7 @@ describe("hotkey capture", () => {
   });
 
   it.each([
-    // [what arrives, in order ("hook:" a keyboard-hook report, "^" a release), the shortcut saved]
+    // [what arrives, in order (see play), the shortcut saved]
     [
       "the hook's releases overtake the page's key press",
       ["ControlLeft", "ShiftLeft", "hook:^KeyF", "hook:^ShiftLeft", "hook:^ControlLeft", "KeyF"],
@@ -78,15 +98,7 @@ describe("hotkey capture", () => {
   ])("%s: the shortcut is the keys held together", async (_name, steps, shortcut) => {
     const t = setup({ windows: false });
     t.capture.startCapture();
-    for (const step of steps) {
-      const fromHook = step.startsWith("hook:");
-      const key = fromHook ? step.slice(5) : step;
-      const release = key.startsWith("^");
-      const code = release ? key.slice(1) : key;
-      if (fromHook) t.capture.handleModifierReport({ code, active: !release });
-      else if (release) t.up(code);
-      else t.down(code);
-    }
+    play(t, steps);
     await t.settle();
     expect(t.saves).toEqual([{ hotkey: shortcut, recordingTrigger: "shortcut" }]);
   });
@@ -150,26 +162,6 @@ describe("hotkey capture", () => {
     t.up("AltRight");
     await t.settle();
     expect(t.saves).toEqual([{ recordingTrigger: "right_option" }]);
-  });
-
-  it("the keyboard hook's reports count as presses, and a press seen from both sides counts once", async () => {
-    const t = setup();
-    t.capture.startCapture();
-    t.capture.handleModifierReport({ code: "ControlLeft", active: true });
-    t.capture.handleModifierReport({ code: "ControlLeft", active: false });
-    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Left Control" });
-    t.capture.startCapture();
-    t.down("ControlRight");
-    t.capture.handleModifierReport({ code: "ControlRight", active: true });
-    // The page saw the press, so the page's release decides.
-    t.capture.handleModifierReport({ code: "ControlRight", active: false });
-    expect(t.capture.getState().capturing).toBe(true);
-    t.up("ControlRight");
-    expect(t.capture.getState()).toMatchObject({ capturing: false, value: "Right Control" });
-    // The hook's report after the capture ended changes nothing.
-    t.capture.handleModifierReport({ code: "Tab", active: true });
-    await t.settle();
-    expect(t.saves).toEqual([{ recordingTrigger: "left_control" }, { recordingTrigger: "right_control" }]);
   });
 
   it("takes the hook's release once the page lost the focus, as the page will not see it", async () => {
@@ -283,37 +275,107 @@ describe("hotkey capture", () => {
   });
 });
 
-describe("formatted control against the faithful trigger", () => {
+describe("the page and the keyboard hook together", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // Each source is in order on its own, but either may run a whole chord ahead of the other.
+  it.each([
+    // [what happens, what arrives (see play), what is saved, the error shown]
+    ["Right Control alone, the hook ahead", ["hook:ControlRight", "hook:^ControlRight", "ControlRight", "^ControlRight"], [{ recordingTrigger: "right_control" }], null],
+    ["Right Control alone, the hook behind", ["ControlRight", "^ControlRight", "hook:ControlRight", "hook:^ControlRight"], [{ recordingTrigger: "right_control" }], null],
+    ["Right Control alone, both at once", ["ControlRight", "hook:ControlRight", "hook:^ControlRight", "^ControlRight"], [{ recordingTrigger: "right_control" }], null],
+    // The window manager took Win+D: the page saw the Win key alone.
+    ["Win+D taken by another program, the hook ahead", ["hook:MetaLeft", "hook:^MetaLeft*", "MetaLeft", "^MetaLeft"], [], "shortcutRegistrationFailed"],
+    ["Win+D taken by another program, the hook behind", ["MetaLeft", "^MetaLeft", "hook:MetaLeft", "hook:^MetaLeft*"], [], "shortcutRegistrationFailed"],
+    ["Win+D taken by another program, interleaved", ["MetaLeft", "hook:MetaLeft", "hook:^MetaLeft*", "^MetaLeft"], [], "shortcutRegistrationFailed"],
+    ["Ctrl+PageUp, the hook ahead", ["hook:ControlLeft", "hook:^ControlLeft*", "ControlLeft", "PageUp", "^ControlLeft"], [], "unsupportedShortcutKey"],
+    ["Ctrl+PageUp, the hook behind", ["ControlLeft", "PageUp", "^ControlLeft", "hook:ControlLeft", "hook:^ControlLeft*"], [], "unsupportedShortcutKey"],
+    [
+      "Ctrl+Alt+K, the hook ahead",
+      ["hook:ControlLeft", "hook:AltLeft", "hook:^AltLeft*", "hook:^ControlLeft*", "ControlLeft", "AltLeft", "KeyK"],
+      [{ hotkey: "Left Control+Left Option+K", recordingTrigger: "shortcut" }],
+      null,
+    ],
+  ] as const)("%s", async (_name, steps, saved, error) => {
+    const t = setup({ ensureModifierListener: () => Promise.resolve(null) });
+    t.capture.startCapture();
+    await vi.advanceTimersByTimeAsync(0);
+    play(t, steps);
+    await vi.advanceTimersByTimeAsync(HOOK_SETTLE_MS);
+    expect(t.saves).toEqual(saved);
+    expect(t.capture.getState()).toMatchObject({ capturing: saved.length === 0, error });
+  });
+
+  it("waits for the hook's account of a page release, and takes the page's once the hook stays silent", async () => {
+    const t = setup({ ensureModifierListener: () => Promise.resolve(null) });
+    t.capture.startCapture();
+    await vi.advanceTimersByTimeAsync(0);
+    // Synthetic keys never reach the hook.
+    play(t, ["ShiftRight", "^ShiftRight"]);
+    await vi.advanceTimersByTimeAsync(HOOK_SETTLE_MS - 1);
+    expect(t.capture.getState()).toMatchObject({ capturing: true, pending: null });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.saves).toEqual([{ recordingTrigger: "right_shift" }]);
+    // Escape during such a wait ends it with the capture.
+    t.capture.startCapture();
+    play(t, ["ShiftLeft", "^ShiftLeft", "Escape"]);
+    await vi.advanceTimersByTimeAsync(HOOK_SETTLE_MS);
+    expect(t.saves).toEqual([{ recordingTrigger: "right_shift" }, { recordingTrigger: "right_control" }]);
+  });
+});
+
+describe("each control against the other's trigger", () => {
   function formatted(faithful: TriggerBinding) {
     return setup({
       fields: FORMATTED_FIELDS,
       initial: { kind: "shortcut", shortcut: "CommandOrControl+Shift+F" },
-      reservedBinding: () => faithful,
+      reserved: { binding: () => faithful, conflictError: "enhancementModeHotkeyConflict" },
     });
   }
 
-  it("refuses a candidate shortcut that the faithful trigger answers, and keeps capturing", () => {
-    const t = formatted({ kind: "shortcut", shortcut: "Left Control+K" });
-    t.capture.startCapture();
-    t.down("ControlLeft");
-    t.down("KeyK");
-    expect(t.capture.getState()).toMatchObject({ capturing: true, error: "enhancementModeHotkeyConflict" });
-    expect(t.saves).toEqual([]);
-  });
-
-  it("a released single modifier equal to the faithful one ends the capture without a change", async () => {
-    const t = formatted({ kind: "right_control", shortcut: "" });
-    t.capture.startCapture();
-    t.down("ControlRight");
-    t.up("ControlRight");
-    await t.settle();
-    expect(t.capture.getState()).toMatchObject({
-      capturing: false,
-      value: "CommandOrControl+Shift+F",
-      error: "enhancementModeHotkeyConflict",
-      pending: null,
+  it.each([
+    // [control, the other control's trigger, keys pressed ("^" a release), error shown]
+    ["formatted", b("shortcut", "Left Control+K"), ["ControlLeft", "KeyK", "^ControlLeft"], "enhancementModeHotkeyConflict"],
+    ["formatted", b("right_control"), ["ControlRight", "^ControlRight"], "enhancementModeHotkeyConflict"],
+    // The keys of a refused shortcut, let go one by one, are not a modifier pressed alone.
+    [
+      "formatted",
+      b("shortcut", "Left Control+Left Shift+F"),
+      ["ControlLeft", "ShiftLeft", "KeyF", "^KeyF", "^ShiftLeft", "^ControlLeft"],
+      "enhancementModeHotkeyConflict",
+    ],
+    [
+      "faithful",
+      b("shortcut", "CommandOrControl+Shift+F"),
+      ["ControlLeft", "ShiftLeft", "KeyF", "^ShiftLeft", "^ControlLeft"],
+      "recordingHotkeyConflict",
+    ],
+    ["faithful", b("left_shift"), ["ShiftLeft", "^ShiftLeft"], "recordingHotkeyConflict"],
+  ] as const)("the %s control refuses what %j answers, says so and keeps capturing", async (control, other, keys, error) => {
+    const t = setup({
+      ...(control === "formatted"
+        ? { fields: FORMATTED_FIELDS, initial: b("shortcut", "CommandOrControl+Shift+F") }
+        : { fields: FAITHFUL_FIELDS, initial: b("right_control") }),
+      reserved: { binding: () => other, conflictError: error },
     });
+    t.capture.startCapture();
+    for (const key of keys) {
+      if (key.startsWith("^")) t.up(key.slice(1));
+      else t.down(key);
+    }
+    await t.settle();
     expect(t.saves).toEqual([]);
+    expect(t.capture.getState()).toMatchObject({ capturing: true, error, pending: null });
+    // The user sees why, and can press another combination.
+    t.down("AltRight");
+    t.up("AltRight");
+    await t.settle();
+    expect(t.saves).toEqual([{ [control === "formatted" ? "formattedDictationTrigger" : "recordingTrigger"]: "right_option" }]);
   });
 
   it("takes a side-specific shortcut beside a generic faithful one", async () => {
@@ -334,7 +396,6 @@ describe("formatted control against the faithful trigger", () => {
 });
 
 describe("trigger conflicts", () => {
-  const b = (kind: string, shortcut = ""): TriggerBinding => ({ kind, shortcut });
   it.each([
     [b("right_control"), b("shortcut", "CmdOrCtrl+Shift+F"), false],
     [b("left_control"), b("shortcut", "Left Ctrl+K"), true],

@@ -1,6 +1,8 @@
 // One hotkey control's capture: the next key combination pressed becomes the control's
 // trigger, saved through the settings model. Keys arrive from the web view (key events) and
-// from the keyboard hook (modifier reports); the held set makes a press seen twice harmless.
+// from the keyboard hook (modifier reports); a press seen by both counts once. Only what the
+// user pressed is saved: modifiers held for a key are never taken for a modifier pressed
+// alone, whether the page refused that key or never saw it because another program took it.
 import type { RecordingTrigger, Settings } from "../settings/schema";
 import {
   inTableOrder,
@@ -10,12 +12,14 @@ import {
   primaryKeyOfCode,
   shownModifierName,
 } from "./keys";
+import { ModifierSource } from "./modifierSource";
 import { bindingsConflict, type TriggerBinding } from "./triggerConflict";
 
 export type CaptureErrorKey =
   | "unsupportedShortcutKey"
   | "modifierKeyRequired"
   | "enhancementModeHotkeyConflict"
+  | "recordingHotkeyConflict"
   | "shortcutRegistrationFailed";
 
 export interface HotkeyCaptureState {
@@ -48,9 +52,16 @@ export interface HotkeyCaptureOptions {
   // capture sees every key the user presses and no key starts a dictation; takes them back
   // when it ends. Each change is sent in order, before any save the capture makes.
   suspendTriggers: (suspended: boolean) => Promise<unknown>;
-  // The formatted control may not take the faithful trigger; read afresh at each use.
-  reservedBinding?: () => TriggerBinding;
+  // The other control's trigger, which this one may not take.
+  reserved?: ReservedTrigger;
   onCaptureStart?: () => void;
+}
+
+export interface ReservedTrigger {
+  // Read afresh at each use.
+  binding: () => TriggerBinding;
+  // What a candidate that this trigger also answers shows.
+  conflictError: CaptureErrorKey;
 }
 
 // The key events a capture reads; DOM KeyboardEvents fit.
@@ -63,15 +74,21 @@ export interface CaptureKeyEvent {
 
 const SHORTCUT_JOIN = "+";
 const DISPLAY_JOIN = " + ";
+// How long a modifier released in the page waits for the keyboard hook's account of it, when
+// the hook runs but has not seen that press yet (it never sees synthetic keys).
+export const HOOK_SETTLE_MS = 300;
 
 export class HotkeyCapture {
   private state: HotkeyCaptureState;
   private current: TriggerBinding;
-  private readonly held = new Set<string>();
-  // Modifiers whose press the page itself saw: their release is taken from the page alone. The
-  // hook's report of a release travels faster than the page's own key events, and would
-  // otherwise drop a modifier before the page sees the key pressed with it.
-  private readonly heldInPage = new Set<string>();
+  private readonly page = new ModifierSource();
+  private readonly hook = new ModifierSource();
+  // Modifiers held in the page when it lost the focus: it will not see them come up, so the
+  // hook's release counts for them.
+  private readonly pageBlind = new Set<string>();
+  // The hook answered: it reports every physical key, those sent to other programs included.
+  private hookLive = false;
+  private awaitingHook: { code: string; timer: ReturnType<typeof setTimeout> } | null = null;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly options: HotkeyCaptureOptions) {
@@ -101,9 +118,14 @@ export class HotkeyCapture {
     this.options.onCaptureStart?.();
     this.clearHeld();
     this.update({ capturing: true, pending: null, error: null, preview: null });
-    this.options.ensureModifierListener().catch(() => {
-      // Without the hook the web view's own key events still drive the capture.
-    });
+    this.options.ensureModifierListener().then(
+      () => {
+        this.hookLive = true;
+      },
+      () => {
+        // Without the hook the web view's own key events still drive the capture.
+      },
+    );
   }
 
   // Another control started, or the page that owns the control is leaving.
@@ -132,23 +154,24 @@ export class HotkeyCapture {
       return;
     }
     if (modifierOfCode(event.code)) {
-      this.heldInPage.add(event.code);
-      this.modifierDown(event.code);
+      if (!this.page.held.has(event.code)) this.modifierDown(this.page, this.hook, event.code);
       return;
     }
+    if (this.page.held.size > 0) this.page.keyInChord = true;
     const key = primaryKeyOfCode(event.code);
     if (!key) {
       this.update({ error: "unsupportedShortcutKey" });
       return;
     }
-    const held = inTableOrder(this.held);
+    const held = inTableOrder(this.heldCodes());
     if (held.length === 0) {
       this.update({ error: "modifierKeyRequired" });
       return;
     }
     const text = [...held.map((modifier) => modifier.name), key.token].join(SHORTCUT_JOIN);
-    if (this.conflictsWithReserved({ kind: "shortcut", shortcut: text })) {
-      this.update({ error: "enhancementModeHotkeyConflict" });
+    const conflict = this.conflictWithReserved({ kind: "shortcut", shortcut: text });
+    if (conflict) {
+      this.update({ error: conflict });
       return;
     }
     const display = [...held.map((modifier) => this.shown(modifier)), key.shown].join(DISPLAY_JOIN);
@@ -158,21 +181,27 @@ export class HotkeyCapture {
   }
 
   handleKeyUp(event: Pick<CaptureKeyEvent, "code">): void {
-    if (!this.state.capturing || !modifierOfCode(event.code)) return;
-    this.heldInPage.delete(event.code);
-    this.modifierUp(event.code);
+    if (!this.state.capturing || !this.page.held.has(event.code)) return;
+    this.pageModifierUp(event.code);
   }
 
   // The page will not see the releases of the keys held now: the hook's reports count for them.
   pageLostFocus(): void {
-    this.heldInPage.clear();
+    for (const code of this.page.held) this.pageBlind.add(code);
   }
 
-  // The keyboard hook's report of a modifier press, repeat or release.
-  handleModifierReport(report: { code?: unknown; active?: unknown }): void {
+  // The keyboard hook's report of a modifier press, repeat or release; a release tells whether
+  // an ordinary key went down while modifiers were held.
+  handleModifierReport(report: { code?: unknown; active?: unknown; withKey?: unknown }): void {
     if (!this.state.capturing || typeof report.code !== "string" || !modifierOfCode(report.code)) return;
-    if (report.active === true) this.modifierDown(report.code);
-    else if (report.active === false && !this.heldInPage.has(report.code)) this.modifierUp(report.code);
+    this.hookLive = true;
+    const { code } = report;
+    if (report.active === true) {
+      if (!this.hook.held.has(code)) this.modifierDown(this.hook, this.page, code);
+    } else if (report.active === false) {
+      if (this.hook.held.has(code)) this.hookModifierUp(code, report.withKey === true);
+      else if (this.pageBlind.has(code)) this.pageModifierUp(code, { hookReleased: true });
+    }
   }
 
   async clear(): Promise<void> {
@@ -189,45 +218,99 @@ export class HotkeyCapture {
   }
 
   private clearHeld(): void {
-    this.held.clear();
-    this.heldInPage.clear();
+    this.page.reset();
+    this.hook.reset();
+    this.pageBlind.clear();
+    this.stopAwaitingHook();
   }
 
-  private modifierDown(code: string): void {
-    this.held.add(code);
-    const held = inTableOrder(this.held);
-    const single = held.length === 1 ? held[0] : undefined;
-    this.update({
-      preview: single ? this.shown(single) : this.shownList(held),
-      pending: single ? single.kind : null,
-      error: null,
-    });
+  // Every modifier held by either source.
+  private heldCodes(): Set<string> {
+    return new Set([...this.page.held, ...this.hook.held]);
   }
 
-  private modifierUp(code: string): void {
-    // A release of a key that was down before the capture began selects nothing.
-    if (!this.held.has(code)) return;
-    const wasSingle = this.held.size === 1;
-    this.held.delete(code);
-    if (!wasSingle) {
-      const remaining = inTableOrder(this.held);
-      this.update({ preview: remaining.length > 0 ? this.shownList(remaining) : null });
+  private modifierDown(source: ModifierSource, other: ModifierSource, code: string): void {
+    // The other source saw this press already and the capture went on from there (a refused
+    // chord keeps its reason on show).
+    const replay = source.presses(code) < other.presses(code);
+    source.press(code);
+    this.update({ ...this.heldPreview(), ...(replay ? {} : { error: null }) });
+  }
+
+  private pageModifierUp(code: string, { hookReleased = false } = {}): void {
+    const wasAlone = this.page.held.size === 1;
+    this.page.release(code);
+    this.pageBlind.delete(code);
+    if (!wasAlone) {
+      this.update(this.heldPreview());
       return;
     }
+    if (hookReleased || !this.hookLive) {
+      this.chordEnded(code, this.page.keyInChord);
+      return;
+    }
+    // The hook also saw any key that went to another program: its release decides. It has
+    // given it already when it ran ahead, and gives it shortly when it is still to report it.
+    if (this.hook.releases(code) < this.page.presses(code) && !this.hook.held.has(code)) {
+      this.awaitHook(code, this.page.keyInChord);
+    }
+    this.update(this.heldPreview());
+  }
+
+  private hookModifierUp(code: string, withKey: boolean): void {
+    const wasAlone = this.hook.held.size === 1;
+    this.hook.release(code);
+    if (this.awaitingHook?.code === code) this.stopAwaitingHook();
+    if (this.pageBlind.has(code)) {
+      this.page.release(code);
+      this.pageBlind.delete(code);
+    }
+    if (wasAlone) this.chordEnded(code, withKey);
+    else this.update(this.heldPreview());
+  }
+
+  // The hook has not seen this press: synthetic keys never reach it. Past the wait, the
+  // page's account stands.
+  private awaitHook(code: string, keyInChord: boolean): void {
+    this.stopAwaitingHook();
+    const timer = setTimeout(() => {
+      this.awaitingHook = null;
+      if (this.state.capturing) this.chordEnded(code, keyInChord);
+    }, HOOK_SETTLE_MS);
+    this.awaitingHook = { code, timer };
+  }
+
+  private stopAwaitingHook(): void {
+    if (this.awaitingHook) clearTimeout(this.awaitingHook.timer);
+    this.awaitingHook = null;
+  }
+
+  // The last modifier of a chord came up. Alone, it is the new trigger; held for a key, it is
+  // nothing: a key the page saw has its own answer shown already, and one it never saw went to
+  // another program, which holds that combination.
+  private chordEnded(code: string, keyInChord: boolean): void {
     const modifier = modifierOfCode(code) as ModifierKey;
-    if (this.conflictsWithReserved({ kind: modifier.kind, shortcut: "" })) {
-      this.update({
-        capturing: false,
-        pending: null,
-        value: this.valueOf(this.current),
-        preview: null,
-        error: "enhancementModeHotkeyConflict",
-      });
+    if (keyInChord) {
+      this.update({ ...this.heldPreview(), error: this.state.error ?? "shortcutRegistrationFailed" });
       return;
     }
+    const conflict = this.conflictWithReserved({ kind: modifier.kind, shortcut: "" });
+    if (conflict) {
+      this.update({ ...this.heldPreview(), error: conflict });
+      return;
+    }
+    this.clearHeld();
     const name = this.shown(modifier);
     this.update({ capturing: false, pending: modifier.kind, value: name, preview: name, error: null });
     this.saveIfPending();
+  }
+
+  // The preview and the pending kind of the modifiers held now.
+  private heldPreview(): Pick<HotkeyCaptureState, "preview" | "pending"> {
+    const held = inTableOrder(this.heldCodes());
+    const [single] = held;
+    if (single && held.length === 1) return { preview: this.shown(single), pending: single.kind };
+    return { preview: held.length > 0 ? this.shownList(held) : null, pending: null };
   }
 
   private saveIfPending(): void {
@@ -257,9 +340,11 @@ export class HotkeyCapture {
     else this.update({ pending: null, value: this.valueOf(this.current), error: "shortcutRegistrationFailed" });
   }
 
-  private conflictsWithReserved(candidate: TriggerBinding): boolean {
-    const reserved = this.options.reservedBinding?.();
-    return reserved !== undefined && bindingsConflict(candidate, reserved);
+  // The error to show when the other control's trigger answers the candidate too.
+  private conflictWithReserved(candidate: TriggerBinding): CaptureErrorKey | null {
+    const reserved = this.options.reserved;
+    if (!reserved) return null;
+    return bindingsConflict(candidate, reserved.binding()) ? reserved.conflictError : null;
   }
 
   private valueOf(binding: TriggerBinding): string {
@@ -281,6 +366,7 @@ export class HotkeyCapture {
     const wasCapturing = this.state.capturing;
     this.state = { ...this.state, ...change };
     if (this.state.capturing !== wasCapturing) {
+      if (!this.state.capturing) this.stopAwaitingHook();
       this.options.suspendTriggers(this.state.capturing).catch((error: unknown) => {
         console.warn("Failed to switch the recording triggers for the capture", error);
       });

@@ -49,7 +49,7 @@ export function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding
     capture.setCurrent({ kind, shortcut });
   }, [capture, kind, shortcut]);
 
-  useNativeEvent<{ code?: unknown; active?: unknown }>(MODIFIER_CAPTURE_EVENT, (report) =>
+  useNativeEvent<{ code?: unknown; active?: unknown; withKey?: unknown }>(MODIFIER_CAPTURE_EVENT, (report) =>
     capture.handleModifierReport(report ?? {}),
   );
 
@@ -74,7 +74,7 @@ export function useHotkeyControl(capture: HotkeyCapture, binding: TriggerBinding
   return { capture, state, canClear: capture.canClear(), buttonRef };
 }
 
-// The main window's two controls: the formatted one may not take the faithful trigger, and a
+// The main window's two controls: neither may take keys the other's trigger answers, and a
 // capture starting in either cancels the other's.
 export function useMainWindowHotkeys(
   settings: Settings,
@@ -92,13 +92,17 @@ export function useMainWindowHotkeys(
       ...common,
       fields: FAITHFUL_FIELDS,
       initial: bindingOf(latest.current.settings, FAITHFUL_FIELDS),
+      reserved: { binding: () => bindingOf(latest.current.settings, FORMATTED_FIELDS), conflictError: "recordingHotkeyConflict" },
       onCaptureStart: () => pair[1]?.cancelCapture(),
     });
     const formattedCapture = new HotkeyCapture({
       ...common,
       fields: FORMATTED_FIELDS,
       initial: bindingOf(latest.current.settings, FORMATTED_FIELDS),
-      reservedBinding: () => bindingOf(latest.current.settings, FAITHFUL_FIELDS),
+      reserved: {
+        binding: () => bindingOf(latest.current.settings, FAITHFUL_FIELDS),
+        conflictError: "enhancementModeHotkeyConflict",
+      },
       onCaptureStart: () => pair[0]?.cancelCapture(),
     });
     pair.push(faithfulCapture, formattedCapture);

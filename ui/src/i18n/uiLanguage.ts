@@ -1,16 +1,16 @@
 // The interface language: the user's stored choice, else the web view's language.
+import { readStoredValue } from "../settings/storedValues";
+
 export type UiLanguage = "en" | "zh-TW";
 export type UiLocalePreference = UiLanguage | "auto";
 
 export const UI_LOCALE_KEY = "zarn-voice-ui-locale";
 
+const PREFERENCES: readonly string[] = ["auto", "en", "zh-TW"];
+
 export function readUiLocalePreference(): UiLocalePreference {
-  try {
-    const stored = window.localStorage.getItem(UI_LOCALE_KEY);
-    return stored === "en" || stored === "zh-TW" ? stored : "auto";
-  } catch {
-    return "auto";
-  }
+  const stored = readStoredValue(UI_LOCALE_KEY, (text) => (PREFERENCES.includes(text) ? (text as UiLocalePreference) : null));
+  return stored ?? "auto";
 }
 
 export function writeUiLocalePreference(preference: UiLocalePreference): void {

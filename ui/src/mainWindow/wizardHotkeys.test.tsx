@@ -7,13 +7,18 @@ import { renderPage, settle } from "../test/renderPage";
 import { WizardHotkeyControl, wizardTriggerName } from "./wizardHotkeys";
 
 function renderControl() {
-  nativeDouble.handle("ensure_hotkey_modifier_listener", () => null);
+  // No keyboard hook here: the page's own key events decide at once.
+  nativeDouble.handle("ensure_hotkey_modifier_listener", () => {
+    throw "no keyboard hook";
+  });
   const updateSettings = vi.fn(async () => true);
   const onCaptureStateChange = vi.fn();
   const view = renderPage(
     <WizardHotkeyControl
       recordingTrigger="shortcut"
       hotkey="CommandOrControl+Shift+Space"
+      formattedDictationTrigger="shortcut"
+      formattedDictationHotkey="CommandOrControl+Shift+F"
       updateSettings={updateSettings}
       label="Recording shortcut"
       onCaptureStateChange={onCaptureStateChange}
@@ -37,6 +42,15 @@ describe("the wizard's hotkey control", () => {
     // A key without a modifier is refused, and the refusal is shown as text.
     act(() => press("KeyA"));
     expect(onCaptureStateChange.mock.lastCall?.[0]).toMatchObject({ capturing: true, error: expect.stringMatching(/\w/) });
+    // The formatted dictation's keys are refused too, and the wizard is told why.
+    act(() => {
+      for (const code of ["ControlLeft", "ShiftLeft", "KeyF"]) fireEvent.keyDown(window, { code });
+      for (const code of ["KeyF", "ShiftLeft", "ControlLeft"]) fireEvent.keyUp(window, { code });
+    });
+    expect(onCaptureStateChange).toHaveBeenLastCalledWith({
+      capturing: true,
+      error: "Already used by the formatted dictation shortcut",
+    });
 
     act(() => press("ControlRight"));
     await settle();

@@ -12,10 +12,11 @@ import type { WizardHotkeyControlProps, WizardHotkeySupport } from "../onboardin
 import { takesWindowsBranch } from "../platform";
 import type { RecordingTrigger } from "../settings/schema";
 
-export function WizardHotkeyControl({ recordingTrigger, hotkey, updateSettings, label, onCaptureStateChange }: WizardHotkeyControlProps) {
+export function WizardHotkeyControl(props: WizardHotkeyControlProps) {
+  const { recordingTrigger, hotkey, label } = props;
   const { t } = useTranslation("desktop");
-  const latest = useRef({ updateSettings, onCaptureStateChange });
-  latest.current = { updateSettings, onCaptureStateChange };
+  const latest = useRef(props);
+  latest.current = props;
   const [capture] = useState(
     () =>
       new HotkeyCapture({
@@ -25,6 +26,10 @@ export function WizardHotkeyControl({ recordingTrigger, hotkey, updateSettings, 
         updateSettings: (partial) => latest.current.updateSettings(partial),
         ensureModifierListener,
         suspendTriggers,
+        reserved: {
+          binding: () => ({ kind: latest.current.formattedDictationTrigger, shortcut: latest.current.formattedDictationHotkey }),
+          conflictError: "recordingHotkeyConflict",
+        },
       }),
   );
   // Cancels a running capture when the control unmounts.

@@ -33,6 +33,8 @@ export function OnboardingScreen({ anonymousClient, hotkeySupport }: OnboardingS
       onDismissRestartPrompt={() => tracker.dismissRestartPrompt()}
       recordingTrigger={settings.recordingTrigger}
       hotkey={settings.hotkey}
+      formattedDictationTrigger={settings.formattedDictationTrigger}
+      formattedDictationHotkey={settings.formattedDictationHotkey}
       updateSettings={updateSettings}
       onComplete={onboarding.complete}
       demoClient={anonymousClient}

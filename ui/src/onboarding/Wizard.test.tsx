@@ -30,6 +30,8 @@ function renderWizard(snapshot: PermissionSnapshot, overrides: Partial<WizardPro
     onDismissRestartPrompt: vi.fn(),
     recordingTrigger: "right_control",
     hotkey: "CommandOrControl+Shift+Space",
+    formattedDictationTrigger: "shortcut",
+    formattedDictationHotkey: "CommandOrControl+Shift+F",
     updateSettings: vi.fn(async () => true),
     onComplete: vi.fn(async () => true),
     demoClient: {

@@ -46,6 +46,8 @@ export interface WizardProps {
   onDismissRestartPrompt: () => void;
   recordingTrigger: RecordingTrigger;
   hotkey: string;
+  formattedDictationTrigger: RecordingTrigger;
+  formattedDictationHotkey: string;
   updateSettings: (changes: Partial<Settings>) => Promise<boolean>;
   // Writes both completion flags; true when both were stored.
   onComplete: () => Promise<boolean>;
@@ -156,6 +158,8 @@ export function Wizard(props: WizardProps) {
               Control={props.hotkeySupport.Control}
               recordingTrigger={props.recordingTrigger}
               hotkey={props.hotkey}
+              formattedDictationTrigger={props.formattedDictationTrigger}
+              formattedDictationHotkey={props.formattedDictationHotkey}
               updateSettings={props.updateSettings}
             />
           )}

@@ -12,6 +12,9 @@ export interface HotkeyCaptureState {
 export interface WizardHotkeyControlProps {
   recordingTrigger: RecordingTrigger;
   hotkey: string;
+  // The formatted dictation's trigger, which the faithful one may not take.
+  formattedDictationTrigger: RecordingTrigger;
+  formattedDictationHotkey: string;
   // Saves a captured trigger; answers true when the save succeeded.
   updateSettings: (changes: Partial<Settings>) => Promise<boolean>;
   // The capture button's accessible name.

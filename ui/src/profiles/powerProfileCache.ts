@@ -1,6 +1,7 @@
 // The last successfully fetched profile list of each user, so that dictations keep their
 // profiles while the account service cannot be reached. It survives sign-out and restarts.
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredJson } from "../settings/storedValues";
 import type { AccountClient } from "./accountClient";
 import { parsePowerProfiles, type PowerProfile } from "./powerProfile";
 
@@ -14,15 +15,14 @@ export function powerProfileCacheKey(userId: number): string {
 
 // Absent gives an empty list; text that is not a valid list is removed and gives one too.
 export function readCachedPowerProfiles(userId: number, storage: KeyValueStorage = window.localStorage): PowerProfile[] {
-  const key = powerProfileCacheKey(userId);
-  const text = storage.getItem(key);
-  if (text === null) return [];
-  try {
-    return parsePowerProfiles(JSON.parse(text));
-  } catch {
-    storage.removeItem(key);
-    return [];
-  }
+  const valid = (parsed: unknown) => {
+    try {
+      return parsePowerProfiles(parsed);
+    } catch {
+      return null;
+    }
+  };
+  return readStoredJson(powerProfileCacheKey(userId), valid, storage) ?? [];
 }
 
 function writeCache(userId: number, profiles: PowerProfile[], storage: KeyValueStorage): void {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_SETTINGS } from "../settings/schema";
 import type { PowerProfileMatch } from "./matchPowerProfile";
@@ -70,8 +70,13 @@ describe("recovering a session left behind", () => {
     expect(recoverPowerProfileSession()).toBeNull();
   });
 
-  it("removes text that is not JSON and answers nothing", () => {
-    window.localStorage.setItem(SESSION_KEY, "{not json");
+  it.each([
+    ["text that is not JSON", "{not json"],
+    ["JSON that is no session", "[1,2]"],
+    ["a session without its effective values", JSON.stringify({ sessionId: "s", startedAt: "t", baseline: {} })],
+  ])("removes %s and answers nothing", (_, text) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    window.localStorage.setItem(SESSION_KEY, text);
     expect(recoverPowerProfileSession()).toBeNull();
     expect(window.localStorage.getItem(SESSION_KEY)).toBeNull();
   });

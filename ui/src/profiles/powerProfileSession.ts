@@ -1,9 +1,12 @@
 // The record a recording carries from start to stop: which profile applied and the language,
 // paste behaviour, enhancement mode and dictionaries that follow from it. It is kept in
 // storage while the recording runs so that a reload can tell what was interrupted.
+import { z } from "zod";
+
 import type { DictationLanguage, EnhancementMode, Settings } from "../settings/schema";
 import { DICTATION_LANGUAGES, effectiveDictationLanguage } from "../settings/schema";
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredJson } from "../settings/storedValues";
 import type { MatchSource, PowerProfileMatch } from "./matchPowerProfile";
 import type { KeyValueStorage } from "./powerProfileCache";
 
@@ -32,6 +35,31 @@ export interface PowerProfileSession {
   baseline: SessionBaseline;
   effective: SessionEffective;
 }
+
+const enhancementModes = z.enum(["faithful", "formatted"]);
+
+// What an earlier page stored, checked before anything reads it.
+const storedSessionSchema = z.object({
+  sessionId: z.string(),
+  startedAt: z.string(),
+  profileId: z.number().optional(),
+  profileName: z.string().optional(),
+  matchSource: z.enum(["website", "app", "default"]).optional(),
+  bundleId: z.string().optional(),
+  websiteDomain: z.string().optional(),
+  baseline: z.object({
+    language: z.enum(DICTATION_LANGUAGES),
+    pasteAfterTranscription: z.boolean(),
+    enhancementMode: enhancementModes,
+  }),
+  effective: z.object({
+    language: z.enum(["auto", "taigi"]),
+    pasteAfterTranscription: z.boolean(),
+    enhancementMode: enhancementModes,
+    dictionaryIds: z.array(z.number()).optional(),
+    matchedProfileId: z.number().optional(),
+  }),
+});
 
 export interface SessionEnvironment {
   storage?: KeyValueStorage;
@@ -101,16 +129,16 @@ export function startPowerProfileSession(
   return session;
 }
 
-// Reads and removes the session a previous page left behind; null when absent or not JSON.
+// Reads and removes the session a previous page left behind; null when absent, not JSON or
+// not a session.
 export function recoverPowerProfileSession(storage: KeyValueStorage = window.localStorage): PowerProfileSession | null {
-  const text = storage.getItem(storageKeys.activePowerProfileSession);
-  if (text === null) return null;
+  const session = readStoredJson(
+    storageKeys.activePowerProfileSession,
+    (parsed): PowerProfileSession | null => storedSessionSchema.safeParse(parsed).data ?? null,
+    storage,
+  );
   storage.removeItem(storageKeys.activePowerProfileSession);
-  try {
-    return JSON.parse(text) as PowerProfileSession;
-  } catch {
-    return null;
-  }
+  return session;
 }
 
 export function clearPowerProfileSession(storage: KeyValueStorage = window.localStorage): void {

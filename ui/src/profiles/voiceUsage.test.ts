@@ -66,6 +66,43 @@ describe("the voice-usage holder", () => {
     expect(warn).toHaveBeenCalledWith("account: failed to load voice usage", expect.any(Error));
   });
 
+  it.each([
+    ["no object", "realtime"],
+    ["a relay address that is no text", { sttMode: "realtime", voiceRelayUrl: 5 }],
+    ["a time limit that is no number", { maxSentenceDurationSecs: "90" }],
+    ["Taiwanese switched on by text", { taigiVoiceEnabled: "yes" }],
+  ])("keeps the previous record when the answer is %s", async (_, answer) => {
+    const { fake, holder } = setUp();
+    fake.respond("GET", VOICE_USAGE_PATH, { sttMode: "realtime", voiceRelayUrl: null, extra: 1 });
+    holder.setEnabled(true);
+    await vi.waitFor(() => expect(holder.getSnapshot().record).toEqual({ sttMode: "realtime", voiceRelayUrl: null, extra: 1 }));
+    fake.respond("GET", VOICE_USAGE_PATH, answer);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await holder.refresh();
+    expect(holder.getSnapshot()).toEqual({ record: { sttMode: "realtime", voiceRelayUrl: null, extra: 1 }, loading: false });
+    expect(warn).toHaveBeenCalledWith("account: failed to load voice usage", expect.objectContaining({ name: "UnexpectedAnswerError" }));
+  });
+
+  it("aborts the request it no longer waits for: one that is superseded, and the last one when disabled", async () => {
+    const signals: AbortSignal[] = [];
+    const request = vi.fn((_path: string, init?: RequestInit) => {
+      signals.push(init!.signal!);
+      return new Promise<never>((_, reject) => init!.signal!.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))));
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const holder = createVoiceUsageHolder({ client: { request, upload: vi.fn() }, activeContext: createFakeActiveContext() });
+    holder.setEnabled(true);
+    // A dictation delivered after another: each refreshes.
+    void holder.refresh();
+    void holder.refresh();
+    expect(signals.map((signal) => signal.aborted)).toEqual([true, true, false]);
+    holder.setEnabled(false);
+    expect(signals[2]!.aborted).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // Nobody waits for the aborted answers: they are not failures to report.
+    expect(warn).not.toHaveBeenCalled();
+  });
+
   it("refetches on focus or visibility only when the record is old enough", async () => {
     const { fake, holder, fetches, advance } = setUp();
     fake.respond("GET", VOICE_USAGE_PATH, () => Promise.reject(new Error("offline")));

@@ -1,17 +1,22 @@
 // The account's voice-usage record (streaming or upload, relay address, Taiwanese, longest
 // dictation) and the holder that keeps it fresh while the user is signed in.
+import { z } from "zod";
+
+import { checkedAnswer } from "../account/answers";
 import type { AccountClient } from "./accountClient";
 import type { ActiveContextSource } from "./activeContext";
 import { createEnabledSwitch, createSnapshotStore, type Readable } from "./snapshotStore";
 
-export interface VoiceUsageRecord {
-  sttMode?: string;
-  voiceRelayUrl?: string;
-  taigiVoiceEnabled?: boolean;
-  maxSentenceDurationSecs?: number;
-  defaultEnhancementMode?: string;
-  [field: string]: unknown;
-}
+// The fields a dictation reads, each of its kind when present; the others are kept as sent.
+const voiceUsageSchema = z.looseObject({
+  sttMode: z.string().nullish(),
+  voiceRelayUrl: z.string().nullish(),
+  taigiVoiceEnabled: z.boolean().nullish(),
+  maxSentenceDurationSecs: z.number().nullish(),
+  defaultEnhancementMode: z.string().nullish(),
+});
+
+export type VoiceUsageRecord = z.infer<typeof voiceUsageSchema>;
 
 export const VOICE_USAGE_PATH = "/api/v1/voice-usage/me";
 export const DEFAULT_MAX_DICTATION_SECONDS = 180;
@@ -46,10 +51,6 @@ export interface VoiceUsageDependencies {
   view?: Window;
 }
 
-function isRecord(value: unknown): value is VoiceUsageRecord {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
-
 export function createVoiceUsageHolder({
   client,
   activeContext,
@@ -57,24 +58,37 @@ export function createVoiceUsageHolder({
   view = window,
 }: VoiceUsageDependencies): VoiceUsageHolder {
   const state = createSnapshotStore<VoiceUsageState>({ record: null, loading: false });
-  // Every fetch takes a new generation; an answer of an older one is dropped.
+  // Every fetch takes a new generation; an answer of an older one is dropped. The older request
+  // is aborted as well: a service slow to answer must not collect one open connection per
+  // dictation, until the page has none left for the dictation's own upload.
   let generation = 0;
+  let inFlight: AbortController | null = null;
   let lastSuccessAt: number | null = null;
   let detach: Array<() => void> = [];
 
+  function abortInFlight(): void {
+    inFlight?.abort();
+    inFlight = null;
+  }
+
   async function fetchRecord(): Promise<void> {
     const mine = ++generation;
+    abortInFlight();
+    const request = new AbortController();
+    inFlight = request;
     state.update({ loading: true });
     try {
-      const answer = await client.request<unknown>(VOICE_USAGE_PATH);
+      const answer = await client.request<unknown>(VOICE_USAGE_PATH, { signal: request.signal });
       if (mine !== generation) return;
-      if (!isRecord(answer)) throw new Error("The voice usage answer is not an object");
+      const record = checkedAnswer(VOICE_USAGE_PATH, answer, voiceUsageSchema);
       lastSuccessAt = now();
-      state.update({ record: answer, loading: false });
+      state.update({ record, loading: false });
     } catch (error) {
       if (mine !== generation) return;
       console.warn("account: failed to load voice usage", error);
       state.update({ loading: false });
+    } finally {
+      if (inFlight === request) inFlight = null;
     }
   }
 
@@ -108,6 +122,7 @@ export function createVoiceUsageHolder({
     for (const remove of detach) remove();
     detach = [];
     generation++;
+    abortInFlight();
     lastSuccessAt = null;
     state.update({ record: null, loading: false });
   }

@@ -11,6 +11,7 @@ import {
   type Settings,
 } from "./schema";
 import { storageKeys } from "./storageKeys";
+import { readStoredValue } from "./storedValues";
 
 export async function applyRemoteDefaultEnhancementMode(
   mode: EnhancementMode | string,
@@ -18,7 +19,7 @@ export async function applyRemoteDefaultEnhancementMode(
   platform?: DesktopPlatform,
 ): Promise<void> {
   const storage = window.localStorage;
-  if (storage.getItem(storageKeys.remoteDefaultModePending) !== "1") return;
+  if (!readStoredValue(storageKeys.remoteDefaultModePending, (text) => (text === "1" ? true : null))) return;
   if (storage.getItem(storageKeys.settings) !== null) {
     // The user saved settings of their own in the meantime.
     storage.removeItem(storageKeys.remoteDefaultModePending);

@@ -111,6 +111,13 @@ export function validateSettings(candidate: unknown): Settings {
 
 export const DEFAULT_SETTINGS: Settings = validateSettings({});
 
+// The given fields that fail their rule, in the order of the schema.
+export function invalidSettingsFields(candidate: Record<string, unknown>): (keyof Settings)[] {
+  return (Object.entries(FIELD_RULES) as [keyof Settings, FieldRule][])
+    .filter(([field, rule]) => candidate[field] !== undefined && !rule.accepts(candidate[field]))
+    .map(([field]) => field);
+}
+
 // The single modifier key that dictates by default: right Control on the Windows branch.
 export function defaultModifierTrigger(platform?: DesktopPlatform): RecordingTrigger {
   return takesWindowsBranch(platform) ? "right_control" : "fn";

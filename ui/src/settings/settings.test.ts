@@ -84,13 +84,19 @@ describe("settings load", () => {
     expect((await loaded()).getState().settings.autoStart).toBe(false);
   });
 
-  it("fails on a stored language outside its values: defaults stay and nothing is registered", async () => {
-    window.localStorage.setItem(SETTINGS_KEY, '{"recordingTrigger":"shortcut","language":"fr"}');
+  it.each([
+    // [stored, what stays stored, trigger registered]
+    ['{"recordingTrigger":"shortcut","language":"fr","hotkey":"Alt+K"}', { recordingTrigger: "shortcut", hotkey: "Alt+K" }, "shortcut"],
+    ['{"recordingTrigger":7,"pasteAfterTranscription":false,"extra":1}', { pasteAfterTranscription: false, extra: 1 }, "right_control"],
+    ['{"microphoneDeviceId":{},"hotkey":null,"uiLocale":"fr"}', {}, "right_control"],
+  ] as const)("removes the stored fields of %s that fail their rule and loads the rest", async (stored, kept, trigger) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    window.localStorage.setItem(SETTINGS_KEY, stored);
     const holder = await loaded();
-    expect(holder.getState().loading).toBe(false);
-    expect(holder.getState().error).toMatch(/language/);
-    expect(holder.getState().settings).toEqual(DEFAULT_SETTINGS);
-    expect(triggerCalls()).toEqual([]);
+    expect(holder.getState()).toMatchObject({ loading: false, error: null });
+    expect(holder.getState().settings).toEqual({ ...DEFAULT_SETTINGS, ...kept, recordingTrigger: trigger, extra: undefined });
+    expect(JSON.parse(window.localStorage.getItem(SETTINGS_KEY)!)).toEqual(kept);
+    expect(triggerCalls().map((call) => call.recordingTrigger)).toEqual([trigger]);
   });
 
   it("fails when the trigger cannot be registered, but not for the formatted one", async () => {

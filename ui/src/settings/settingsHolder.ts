@@ -8,10 +8,12 @@ import {
   DEFAULT_SETTINGS,
   defaultModifierTrigger,
   FORMATTED_ACTION_ID,
+  invalidSettingsFields,
   type Settings,
   validateSettings,
 } from "./schema";
 import { storageKeys, storeFiles } from "./storageKeys";
+import { readStoredValue } from "./storedValues";
 import { readStoreFlag } from "./storeFlags";
 
 export interface SettingsState {
@@ -30,20 +32,32 @@ function errorMessage(error: unknown, fallback: string): string {
   return fallback;
 }
 
-// The stored object, or {} when absent; text that is not a JSON object is removed.
-function readStoredSettings(): Record<string, unknown> {
-  const text = window.localStorage.getItem(storageKeys.settings);
-  if (!text) return {};
+function parseSettingsObject(text: string): Record<string, unknown> | null {
+  if (text === "") return {};
   try {
     const parsed: unknown = JSON.parse(text);
-    if (parsed !== null && typeof parsed === "object" && !Array.isArray(parsed)) {
-      return parsed as Record<string, unknown>;
-    }
+    if (parsed !== null && typeof parsed === "object" && !Array.isArray(parsed)) return parsed as Record<string, unknown>;
   } catch {
-    // Falls through to removal.
+    // Not JSON: removed.
   }
-  window.localStorage.removeItem(storageKeys.settings);
-  return {};
+  return null;
+}
+
+// The stored object, or {} when absent; text that is not a JSON object is removed. A field
+// that fails its rule is removed from it and reads as absent (its default), so that one bad
+// value neither loses the others nor keeps the triggers from being registered at every start.
+function readStoredSettings(): Record<string, unknown> {
+  const stored = readStoredValue(storageKeys.settings, parseSettingsObject) ?? {};
+  const invalid = invalidSettingsFields(stored);
+  if (invalid.length === 0) return stored;
+  for (const field of invalid) delete stored[field];
+  console.warn(`Removed stored settings that are not valid: ${invalid.join(", ")}`);
+  try {
+    window.localStorage.setItem(storageKeys.settings, JSON.stringify(stored));
+  } catch {
+    // They read as absent all the same.
+  }
+  return stored;
 }
 
 function formattedTriggerChanged(before: Settings, after: Settings): boolean {

@@ -1,6 +1,7 @@
 // The last update attempt, kept across restarts so that the update screen can say that an
 // update is installed or that the last one failed.
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredJson } from "../settings/storedValues";
 
 export type AttemptPhase = "downloading" | "installed" | "error";
 
@@ -17,31 +18,31 @@ function nonEmpty(value: unknown): value is string {
   return typeof value === "string" && value !== "";
 }
 
-// A record that does not parse or lacks a field is ignored (and left in place).
+// A record that does not parse or lacks a field is removed and reads as none.
 export function readUpdateAttempt(storage: Storage): UpdateAttempt | null {
-  const text = storage.getItem(storageKeys.updaterAttempt);
-  if (text === null) return null;
-  try {
-    const parsed = JSON.parse(text) as Partial<UpdateAttempt> | null;
-    if (
-      parsed !== null &&
-      typeof parsed === "object" &&
-      nonEmpty(parsed.version) &&
-      nonEmpty(parsed.phase) &&
-      (PHASES as readonly string[]).includes(parsed.phase) &&
-      nonEmpty(parsed.updatedAt)
-    ) {
+  return readStoredJson(
+    storageKeys.updaterAttempt,
+    (parsed) => {
+      const record = parsed as Partial<UpdateAttempt> | null;
+      if (
+        record === null ||
+        typeof record !== "object" ||
+        !nonEmpty(record.version) ||
+        !nonEmpty(record.phase) ||
+        !(PHASES as readonly string[]).includes(record.phase) ||
+        !nonEmpty(record.updatedAt)
+      ) {
+        return null;
+      }
       return {
-        version: parsed.version,
-        phase: parsed.phase,
-        message: typeof parsed.message === "string" ? parsed.message : null,
-        updatedAt: parsed.updatedAt,
+        version: record.version,
+        phase: record.phase,
+        message: typeof record.message === "string" ? record.message : null,
+        updatedAt: record.updatedAt,
       };
-    }
-  } catch {
-    // ignored
-  }
-  return null;
+    },
+    storage,
+  );
 }
 
 export function writeUpdateAttempt(storage: Storage, attempt: UpdateAttempt): void {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { storageKeys } from "../settings/storageKeys";
 import {
@@ -98,6 +98,24 @@ describe("the policy answer and its cache", () => {
     await expect(
       fetchVersionPolicy({ ...request, fetch: answer(503, {}) as typeof fetch }, () => received),
     ).rejects.toThrow("Version policy request failed: 503 Service Unavailable");
+  });
+
+  it("gives up on a policy that is never answered", async () => {
+    vi.useFakeTimers();
+    try {
+      let signal: AbortSignal | undefined;
+      const stalled = (async (_url: string, init?: RequestInit) => {
+        signal = init?.signal ?? undefined;
+        return new Promise<Response>(() => undefined);
+      }) as unknown as typeof fetch;
+      const request = { baseUrl: "https://account.example", clientInfoHeader: async () => "desktop/linux-x86_64/1.3.3", fetch: stalled };
+      const outcome = fetchVersionPolicy(request, () => received).catch((error: unknown) => error);
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(await outcome).toEqual(new Error("Request timed out after 15000ms"));
+      expect(signal?.aborted).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -1,6 +1,8 @@
 // The account service's version policy for this desktop build: fetching it, normalising the
 // answer, caching it in localStorage and working out when the cache is stale.
+import { REQUEST_TIMEOUT_MS, underTimeLimit } from "../account/timeLimit";
 import { storageKeys } from "../settings/storageKeys";
+import { readStoredJson } from "../settings/storedValues";
 
 export type PolicyDecision = "allow" | "warn" | "block";
 
@@ -78,18 +80,23 @@ export interface PolicyRequest {
   fetch: typeof fetch;
   baseUrl: string;
   clientInfoHeader: () => Promise<string>;
+  // The account service's request time limit unless given.
+  timeoutMs?: number;
 }
 
 // GET with the single Client-Info header: the policy is about the build, not the user.
-export async function fetchVersionPolicy(request: PolicyRequest, now: () => Date): Promise<VersionPolicy> {
-  const response = await request.fetch(`${request.baseUrl}${VERSION_POLICY_PATH}`, {
-    method: "GET",
-    headers: { "Client-Info": await request.clientInfoHeader() },
+export function fetchVersionPolicy(request: PolicyRequest, now: () => Date): Promise<VersionPolicy> {
+  return underTimeLimit(request.timeoutMs ?? REQUEST_TIMEOUT_MS, null, async (signal) => {
+    const response = await request.fetch(`${request.baseUrl}${VERSION_POLICY_PATH}`, {
+      method: "GET",
+      headers: { "Client-Info": await request.clientInfoHeader() },
+      signal,
+    });
+    if (response.status < 200 || response.status > 299) {
+      throw new Error(`Version policy request failed: ${response.status} ${response.statusText}`);
+    }
+    return normalizePolicy(await response.json(), now());
   });
-  if (response.status < 200 || response.status > 299) {
-    throw new Error(`Version policy request failed: ${response.status} ${response.statusText}`);
-  }
-  return normalizePolicy(await response.json(), now());
 }
 
 // The same policy gets the same cache time on every run: 90 % to 110 % of its base time,
@@ -119,25 +126,22 @@ export interface CachedPolicy {
 
 // A cached text that does not hold a policy is removed.
 export function readCachedPolicy(storage: Storage): CachedPolicy | null {
-  const text = storage.getItem(storageKeys.desktopVersionPolicy);
-  if (text === null) return null;
-  try {
-    const parsed = JSON.parse(text) as Partial<VersionPolicy> | null;
-    if (
-      parsed !== null &&
-      typeof parsed === "object" &&
-      isDecision(parsed.decision) &&
-      typeof parsed.title === "string" &&
-      typeof parsed.message === "string" &&
-      typeof parsed.receivedAt === "string"
-    ) {
-      return { policy: parsed as VersionPolicy, fetchedBy: storage.getItem(POLICY_FETCHED_BY_KEY) };
-    }
-  } catch {
-    // not JSON: removed below
-  }
-  storage.removeItem(storageKeys.desktopVersionPolicy);
-  return null;
+  const policy = readStoredJson(
+    storageKeys.desktopVersionPolicy,
+    (parsed) => {
+      const candidate = parsed as Partial<VersionPolicy> | null;
+      const valid =
+        candidate !== null &&
+        typeof candidate === "object" &&
+        isDecision(candidate.decision) &&
+        typeof candidate.title === "string" &&
+        typeof candidate.message === "string" &&
+        typeof candidate.receivedAt === "string";
+      return valid ? (candidate as VersionPolicy) : null;
+    },
+    storage,
+  );
+  return policy ? { policy, fetchedBy: storage.getItem(POLICY_FETCHED_BY_KEY) } : null;
 }
 
 export function writeCachedPolicy(storage: Storage, policy: VersionPolicy, fetchedBy: string): void {

@@ -6,23 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "damaged_database.hpp"
+#include "framework/log.hpp"
 #include "framework/private_files.hpp"
+#include "statement_guard.hpp"
 
 namespace framework::services {
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-// A page's statements stay inside the database they opened: ATTACH would read or create any
-// file the user can reach (and VACUUM INTO writes one), DETACH has nothing to undo. The one
-// attachment let through is the nameless temporary database that a plain VACUUM makes for
-// itself, which names no file.
-int confine_to_own_file(void*, int action, const char* file_name, const char*, const char*, const char*) {
-    if (action == SQLITE_ATTACH) return file_name && file_name[0] == '\0' ? SQLITE_OK : SQLITE_DENY;
-    if (action == SQLITE_DETACH) return SQLITE_DENY;
-    return SQLITE_OK;
-}
+constexpr const char* kLogTarget = "framework::sql";
 
 // SQLite creates a database readable by everyone (and its journals take the database's mode):
 // a missing file is created private first.
@@ -37,11 +31,7 @@ bool create_private_file(const std::filesystem::path& file, std::string& error) 
     return true;
 }
 
-sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
-    if (auto created = create_private_folders_or_fail(file.parent_path()); !created) {
-        error = created.error_text();
-        return nullptr;
-    }
+sqlite3* open_file(const std::filesystem::path& file, std::string& error) {
     if (!create_private_file(file, error)) return nullptr;
     sqlite3* db = nullptr;
     int status = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -51,10 +41,36 @@ sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_set_authorizer(db, confine_to_own_file, nullptr);
+    if (!guard_statements(db)) {
+        error = "failed to open database " + file.string() + ": the SQLite library refused a safety setting";
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
     // Another connection to the same file (a second window) waits instead of failing at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
+}
+
+// A file that SQLite cannot read is kept aside and a new database opened in its place.
+sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
+    if (auto created = create_private_folders_or_fail(file.parent_path()); !created) {
+        error = created.error_text();
+        return nullptr;
+    }
+    sqlite3* db = open_file(file, error);
+    if (!db) return nullptr;
+    auto damage = damage_of(db);
+    if (!damage) return db;
+    sqlite3_close_v2(db);
+    auto kept = move_aside(file);
+    if (!kept) {
+        error = "database " + file.string() + " cannot be read (" + *damage + ") and stays as it is: " + kept.error_text();
+        log::error(kLogTarget, "{}", error);
+        return nullptr;
+    }
+    log::warn(kLogTarget, "database {} cannot be read ({}): kept as {}, a new one takes its place", file.string(),
+              *damage, kept->string());
+    return open_file(file, error);
 }
 
 }  // namespace

@@ -34,17 +34,26 @@ Result<uint64_t> KeyValueStores::load(const std::filesystem::path& data_dir, con
     std::lock_guard lock(mutex_);
     if (auto open = by_file_.find(*file); open != by_file_.end()) return open->second;
     Store opened{*file, Json::object(), options, sealed_names_.contains(file->lexically_relative(data_dir))};
-    if (auto read = this->read(opened); !read) return read.error();
+    if (auto read = this->read(opened, OnDamage::SetAside); !read) return read.error();
     uint64_t rid = next_rid_++;
     stores_.emplace(rid, std::move(opened));
     by_file_.emplace(*file, rid);
     return rid;
 }
 
-Result<void> KeyValueStores::read(Store& target) {
+Result<void> KeyValueStores::read(Store& target, OnDamage on_damage) {
     using Form = StoreFileContent::Form;
     auto content = read_store_file(target.file, [this] { return seal_key_.get(); });
     if (!content) return content.error();
+    if (content->form == Form::Damaged) {
+        if (on_damage == OnDamage::Fail) {
+            return make_error("failed to parse store file " + target.file.string() + ": " + content->damage);
+        }
+        auto aside = set_aside_store_file(target.file, kDamagedSuffix);
+        if (!aside) return aside.error();
+        log::warn(kLogTarget, "Store file {} is damaged ({}); kept it as {} and started a fresh one",
+                  target.file.string(), content->damage, aside->string());
+    }
     target.unreadable_file = content->form == Form::Unreadable;
     if (target.unreadable_file) {
         log::warn(kLogTarget, "Store file {} is sealed with a key this session does not hold; it counts as empty",
@@ -67,7 +76,7 @@ Result<void> KeyValueStores::read(Store& target) {
 
 Result<void> KeyValueStores::write(Store& target) {
     if (target.unreadable_file) {
-        auto aside = set_aside_store_file(target.file);
+        auto aside = set_aside_store_file(target.file, kUnreadableSuffix);
         if (!aside) return aside.error();
         log::warn(kLogTarget, "Kept the unreadable store file {} as {}", target.file.string(), aside->string());
         target.unreadable_file = false;
@@ -169,7 +178,7 @@ Result<void> KeyValueStores::reload(uint64_t rid) {
     Store* target = store(rid);
     if (!target) return unknown_store(rid);
     Store reread = *target;
-    if (auto read = this->read(reread); !read) return read.error();
+    if (auto read = this->read(reread, OnDamage::Fail); !read) return read.error();
     *target = std::move(reread);
     return {};
 }

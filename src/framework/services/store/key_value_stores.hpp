@@ -7,6 +7,10 @@
 // cannot open (the key is gone or another one) counts as empty, and the first write moves it
 // aside instead of replacing it: the content may still open once the right key is back, and
 // the user can sign in again meanwhile.
+//
+// A plain file that is damaged (truncated, garbage, not a JSON object) must not keep the user
+// out of what it stores: loading keeps it aside as "<name>.damaged" for the user, logs that,
+// and opens a fresh store in its place.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,8 +42,8 @@ public:
     explicit KeyValueStores(StoreSealing sealing = {});
 
     // Opens the store at `relative` inside `data_dir` and answers its resource id; the same
-    // file answers the same id while it is open. A file that cannot be parsed is an error and
-    // stays as it is.
+    // file answers the same id while it is open. A damaged file is set aside (see above); one
+    // that cannot be read at all (no permission, not a regular file) is an error.
     Result<uint64_t> load(const std::filesystem::path& data_dir, const std::string& relative,
                           const StoreOptions& options);
     std::optional<uint64_t> find(const std::filesystem::path& data_dir, const std::string& relative) const;
@@ -52,7 +56,8 @@ public:
     Result<void> clear(uint64_t rid);          // no keys
     Result<void> reset(uint64_t rid);          // the defaults
     Result<void> save(uint64_t rid);
-    // Reads the file again; on failure the store keeps what it had.
+    // Reads the file again; on failure (a damaged file too, which stays as it is) the store
+    // keeps what it had.
     Result<void> reload(uint64_t rid);
 
 private:
@@ -66,8 +71,10 @@ private:
 
     Store* store(uint64_t rid);
     const Store* store(uint64_t rid) const;
+    // What reading does with a damaged file: keep it aside and start fresh, or fail.
+    enum class OnDamage { SetAside, Fail };
     // Reads the store's file into its entries (the defaults the file lacks added).
-    Result<void> read(Store& target);
+    Result<void> read(Store& target, OnDamage on_damage);
     // Writes the entries, setting an unreadable file aside first.
     Result<void> write(Store& target);
     const SealKey* key_for(const Store& target);

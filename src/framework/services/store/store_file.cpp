@@ -53,8 +53,8 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
         return StoreFileContent{StoreFileContent::Form::Sealed, std::move(entries)};
     }
     Json entries = Json::parse(content, nullptr, false);
-    if (entries.is_discarded()) return make_error("failed to parse store file " + path.string() + ": not valid JSON");
-    if (!entries.is_object()) return make_error("failed to parse store file " + path.string() + ": not a JSON object");
+    if (entries.is_discarded()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not valid JSON"};
+    if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not a JSON object"};
     return StoreFileContent{StoreFileContent::Form::Plain, std::move(entries)};
 }
 
@@ -79,12 +79,12 @@ Result<void> write_store_file(const std::filesystem::path& path, const Json& ent
     return {};
 }
 
-Result<std::filesystem::path> set_aside_store_file(const std::filesystem::path& path) {
-    std::filesystem::path aside = path.string() + ".unreadable";
+Result<std::filesystem::path> set_aside_store_file(const std::filesystem::path& path, const std::string& suffix) {
+    std::filesystem::path aside = path.string() + suffix;
     std::error_code error;
     for (int number = 2; std::filesystem::exists(aside, error) || error; ++number) {
         if (error) return make_error("failed to set aside store file " + path.string() + ": " + error.message());
-        aside = path.string() + ".unreadable-" + std::to_string(number);
+        aside = path.string() + suffix + "-" + std::to_string(number);
     }
     std::filesystem::rename(path, aside, error);
     if (error) return make_error("failed to set aside store file " + path.string() + ": " + error.message());

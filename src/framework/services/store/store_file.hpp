@@ -1,9 +1,9 @@
 #pragma once
 // A store's file: one JSON object, plain or sealed (see seal_key.hpp). Reading tells a missing
-// file from a broken plain one (an error, so that nobody overwrites it unknowingly) and from a
-// sealed one this process cannot open (unreadable: it counts as empty and is set aside before
-// anything replaces it). Writing replaces the file at once through a temporary file and a
-// rename, so a crash never leaves half a file; both are readable by their owner only.
+// file from a damaged plain one (not a JSON object: truncated, or garbage) and from a sealed one
+// this process cannot open (unreadable: it counts as empty and is set aside before anything
+// replaces it). Writing replaces the file at once through a temporary file and a rename, so a
+// crash never leaves half a file; both are readable by their owner only.
 #include <filesystem>
 #include <functional>
 
@@ -14,9 +14,10 @@
 namespace framework::services {
 
 struct StoreFileContent {
-    enum class Form { Missing, Plain, Sealed, Unreadable };
+    enum class Form { Missing, Plain, Sealed, Unreadable, Damaged };
     Form form = Form::Missing;
     Json entries = Json::object();  // empty unless Plain or Sealed
+    std::string damage;             // what is wrong with a Damaged file
 };
 
 // `key` is asked only for a sealed file; it answers null when there is no key.
@@ -24,8 +25,12 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
                                          const std::function<const SealKey*()>& key);
 // Seals the content when `key` is given. Creates the missing folders.
 Result<void> write_store_file(const std::filesystem::path& path, const Json& entries, const SealKey* key);
-// Renames an unreadable file to "<name>.unreadable" (or "<name>.unreadable-2", -3, ... when
-// that is taken), so that its content survives; answers the new path.
-Result<std::filesystem::path> set_aside_store_file(const std::filesystem::path& path);
+// The suffixes of a file kept aside: sealed with a key this process lacks, or damaged.
+inline constexpr const char* kUnreadableSuffix = ".unreadable";
+inline constexpr const char* kDamagedSuffix = ".damaged";
+
+// Renames the file to "<name><suffix>" (or "<name><suffix>-2", -3, ... when that is taken), so
+// that its content survives; answers the new path.
+Result<std::filesystem::path> set_aside_store_file(const std::filesystem::path& path, const std::string& suffix);
 
 }  // namespace framework::services

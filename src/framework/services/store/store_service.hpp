@@ -1,8 +1,9 @@
 #pragma once
 // The key-value store service (key "store"): named JSON files in the application data folder
 // that pages open, read and change. A file name is a relative path inside that folder; an
-// absolute path or one with ".." is refused. A file that cannot be parsed is reported as an
-// error and never overwritten; every write replaces the file atomically.
+// absolute path or one with ".." is refused. A file that does not parse is kept aside as
+// "<name>.damaged" when it is loaded, and the store opens fresh; every write replaces the file
+// atomically.
 //
 // Bridge commands ("plugin:store|<command>"), arguments and answers:
 //   load      {path: string, options?: {defaults?: object, autoSave?: bool}}  -> rid (integer)
@@ -21,7 +22,7 @@
 //   clear     {rid}                               -> null (no keys left)
 //   reset     {rid}                               -> null (back to the defaults of load)
 //   save      {rid}                               -> null (writes the file)
-//   reload    {rid}                               -> null (reads the file again)
+//   reload    {rid}                               -> null (reads the file again; a damaged one fails)
 // rid is the unsigned integer that load answered. A change whose automatic write fails is
 // undone and the call fails with the write's error. Files named as sealed are kept sealed under
 // a key in the desktop's keyring (see key_value_stores.hpp); the commands do not change.

@@ -68,11 +68,33 @@ struct FileSink {
     int fd = -1;
     const DownloadProgress* progress = nullptr;
     uint64_t max_bytes = 0;
+    DownloadBounds bounds;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     bool started = false;
     bool too_large = false;
     uint64_t written = 0;
     int write_errno = 0;
+    std::optional<std::string> out_of_bounds;  // why the pace check stopped the transfer
 };
+
+// libcurl calls this often while data flows, and about once a second while none does.
+int check_pace(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<FileSink*>(user);
+    const auto ran = std::chrono::steady_clock::now() - sink->began;
+    if (ran >= sink->bounds.longest) {
+        sink->out_of_bounds = fmt::format("The update download was stopped: it did not finish within {} seconds",
+                                          sink->bounds.longest.count());
+        return 1;
+    }
+    if (ran < sink->bounds.judged_after) return 0;
+    const double seconds = std::chrono::duration<double>(ran).count();
+    if (static_cast<double>(sink->written) >= static_cast<double>(sink->bounds.slowest_average) * seconds) return 0;
+    sink->out_of_bounds = fmt::format(
+        "The update download was stopped as too slow: {} bytes arrived in {:.0f} seconds, fewer than the {} bytes a "
+        "second it must average",
+        sink->written, seconds, sink->bounds.slowest_average);
+    return 1;
+}
 
 std::optional<uint64_t> announced_length(const CurlLibrary& curl, CURL* handle) {
     curl_off_t length = -1;
@@ -171,14 +193,19 @@ Result<HttpAnswer> http_get(const std::string& url, std::chrono::milliseconds ti
     return answer;
 }
 
-Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadProgress& progress) {
+Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadBounds& bounds,
+                                  const DownloadProgress& progress) {
     auto made = new_handle(url);
     if (!made) return made.error();
     CurlHandle handle = std::move(*made);
     const CurlLibrary& c = *handle.get_deleter().curl;
-    FileSink sink{.curl = &c, .handle = handle.get(), .fd = fd, .progress = &progress, .max_bytes = max_bytes};
+    FileSink sink{.curl = &c, .handle = handle.get(), .fd = fd, .progress = &progress, .max_bytes = max_bytes,
+                  .bounds = bounds};
     c.easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, write_to_file);
     c.easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    c.easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, check_pace);
+    c.easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &sink);
+    c.easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
     c.easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
     // An announced length above the limit is refused before any byte is written.
     c.easy_setopt(handle.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
@@ -186,6 +213,7 @@ Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_b
     c.easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     CURLcode code = c.easy_perform(handle.get());
     std::optional<uint64_t> length = announced_length(c, handle.get());
+    if (sink.out_of_bounds) return make_error(*sink.out_of_bounds);
     if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return larger_than_limit(max_bytes);
     if (sink.write_errno != 0) {
         return make_error(fmt::format("Cannot write the downloaded update: {}", std::strerror(sink.write_errno)));

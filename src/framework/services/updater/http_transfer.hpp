@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/app_config.hpp"
 #include "framework/result.hpp"
 
 namespace framework::updater {
@@ -27,9 +28,11 @@ struct DownloadProgress {
 };
 
 // Streams the answer's body into `fd`. A status outside 200-299, a transport error, a body
-// that ends before its announced length, or one (announced or received) above `max_bytes`
-// fails. Answers the number of bytes written.
-Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadProgress& progress);
+// that ends before its announced length, one (announced or received) above `max_bytes`, or a
+// transfer past its `bounds` (too long, or too slow on average) fails. Answers the number of
+// bytes written.
+Result<uint64_t> download_to_file(const std::string& url, int fd, uint64_t max_bytes, const DownloadBounds& bounds,
+                                  const DownloadProgress& progress);
 
 // Only https, or http to a loopback address literal (the tests' local feed), may carry code to
 // us. A host name never counts as loopback: what it resolves to is not ours to decide.

@@ -15,11 +15,34 @@ struct ParsedVersion {
     std::string pre_release;
 };
 
+// Dot-separated identifiers of ASCII letters, digits and hyphens, none empty: what a version
+// may carry after its "-" or "+". Nothing else (no blank, line break or markup) gets through.
+bool is_identifier_list(std::string_view text) {
+    bool identifier_empty = true;
+    for (char c : text) {
+        if (c == '.') {
+            if (identifier_empty) return false;
+            identifier_empty = true;
+        } else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-') {
+            identifier_empty = false;
+        } else {
+            return false;
+        }
+    }
+    return !identifier_empty;
+}
+
+// "major.minor.patch", then "-" and the pre-release identifiers, then "+" and the build's; a
+// leading "v" is allowed. Anything else is no version.
 std::optional<ParsedVersion> parse_version(std::string_view text) {
     if (text.starts_with('v')) text.remove_prefix(1);
-    if (size_t plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
+    if (size_t plus = text.find('+'); plus != std::string_view::npos) {
+        if (!is_identifier_list(text.substr(plus + 1))) return std::nullopt;
+        text = text.substr(0, plus);
+    }
     ParsedVersion parsed;
     if (size_t dash = text.find('-'); dash != std::string_view::npos) {
+        if (!is_identifier_list(text.substr(dash + 1))) return std::nullopt;
         parsed.pre_release = std::string(text.substr(dash + 1));
         text = text.substr(0, dash);
     }

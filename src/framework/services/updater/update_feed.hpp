@@ -44,7 +44,9 @@ Result<std::optional<UpdateRelease>> read_feed_answer(const HttpAnswer& answer, 
 // Asks each endpoint in order until one gives a usable answer.
 Result<std::optional<UpdateRelease>> check_feed(const FeedQuery& query, const HttpGet& get);
 
-// -1, 0 or 1 for two "major.minor.patch[-pre]" versions; nullopt when either is not one.
+// -1, 0 or 1 for two "[v]major.minor.patch[-pre][+build]" versions, whose pre-release and build
+// parts are dot-separated identifiers of ASCII letters, digits and hyphens; nullopt when either
+// is not one. A feed's version that is none is refused.
 std::optional<int> compare_versions(const std::string& left, const std::string& right);
 
 }  // namespace framework::updater

@@ -40,6 +40,7 @@ UpdaterService::UpdaterService(UpdaterOptions options) : options_(std::move(opti
 Result<ServiceStart> UpdaterService::start(const ApplicationHandle& app) {
     // A key that cannot be read fails every update with that reason; the rest of the program runs.
     public_key_ = parse_public_key_base64(app.config().updater.pubkey);
+    download_bounds_ = app.config().updater.download;
     return ServiceStart::Continue;
 }
 
@@ -97,7 +98,8 @@ Result<void> UpdaterService::install_release(const UpdateRelease& release, const
         },
         [&emit](uint64_t bytes) { emit(Json{{"event", "Progress"}, {"data", {{"chunkLength", bytes}}}}); },
     };
-    if (auto downloaded = download_to_file(release.url, staged->fd(), options_.max_download_bytes, progress);
+    if (auto downloaded =
+            download_to_file(release.url, staged->fd(), options_.max_download_bytes, download_bounds_, progress);
         !downloaded) {
         return downloaded.error();
     }

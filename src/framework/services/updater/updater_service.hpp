@@ -14,7 +14,8 @@
 //   {"event": "Progress", "data": {"chunkLength": number}}
 //   {"event": "Finished"}
 // A failure rejects with a text that says what went wrong; the program file is then untouched.
-// A download above max_download_bytes is refused, and a build is installed only when its
+// A download above max_download_bytes, or one that runs past the configured bounds (too long,
+// or too slow on average), is refused, and a build is installed only when its
 // signature's trusted comment names the version the feed offered (signed_version.hpp).
 #include <atomic>
 #include <chrono>
@@ -63,6 +64,7 @@ private:
 
     UpdaterOptions options_;
     std::optional<Result<MinisignPublicKey>> public_key_;
+    DownloadBounds download_bounds_;
     std::mutex mutex_;
     std::optional<UpdateRelease> checked_;
     std::atomic<bool> installing_{false};

@@ -1,6 +1,7 @@
 import { type ReactNode, useEffect } from "react";
 
 import { MainAlert } from "./MainAlert";
+import { PageBoundary } from "./PageBoundary";
 import { NAV_ENTRIES, type PageId, type PageTable, reachablePage } from "./pageTable";
 import { PagePlaceholder } from "./PagePlaceholder";
 import { Sidebar } from "./Sidebar";
@@ -19,7 +20,8 @@ export interface AppFrameProps {
 }
 
 // The signed-in frame: the sidebar and, beside it, only the selected page (pages not shown
-// are unmounted, so their local state starts afresh) with the main alert under it.
+// are unmounted, so their local state starts afresh) with the main alert under it. A page
+// that fails shows its error in its place; the frame and the dictation go on.
 export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, alerts = [], selected, onSelect }: AppFrameProps) {
   const page = reachablePage(selected, teamItemShown);
   useEffect(() => {
@@ -39,7 +41,14 @@ export function AppFrame({ pages, teamItemShown, updateIndicator, accountMenu, a
       />
       <main className="fr-main">
         <div className={page === "dictionary" ? "fr-content fr-content-narrow" : "fr-content"}>
-          {Page ? <Page /> : <PagePlaceholder titleKey={entry?.labelKey ?? ""} />}
+          {Page ? (
+            // Keyed by the page: a fault stays with the page it happened in.
+            <PageBoundary key={page} titleKey={entry?.labelKey ?? ""}>
+              <Page />
+            </PageBoundary>
+          ) : (
+            <PagePlaceholder titleKey={entry?.labelKey ?? ""} />
+          )}
         </div>
         <MainAlert messages={alerts} />
       </main>

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { renderPage, SCREEN_TEST } from "../../test/renderPage";
 import { AppFrame } from "./AppFrame";
@@ -59,5 +59,44 @@ describe("signed-in frame", () => {
     expect(screen.queryByRole("button", { name: /^Team/ })).toBeNull();
     expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
     expect(screen.getByRole("button", { name: /^Settings/ }).getAttribute("aria-current")).toBe("page");
+  });
+});
+
+describe("a page that fails", () => {
+  it("shows its error in its place while the sidebar and the other pages go on, and retries", SCREEN_TEST, () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let broken = true;
+    function Overview() {
+      if (broken) throw new TypeError("Cannot read properties of undefined (reading 'current')");
+      return <p>overview page</p>;
+    }
+    function Frame() {
+      const [page, select] = useState<PageId>("overview");
+      return (
+        <AppFrame
+          pages={{ overview: Overview, history: () => <p>history page</p> }}
+          teamItemShown={false}
+          alerts={["Dictation failed"]}
+          selected={page}
+          onSelect={select}
+        />
+      );
+    }
+    renderPage(<Frame />);
+    const failed = "This page ran into a problem and cannot be shown. The rest of ZARN Voice, dictation included, keeps working.";
+    expect(screen.getByRole("heading", { name: "Overview" })).toBeTruthy();
+    expect(screen.getByText(failed)).toBeTruthy();
+    // The frame around it still shows its navigation and the main alert.
+    expect(screen.getByText("Dictation failed")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: /^History/ }));
+    expect(screen.getByText("history page")).toBeTruthy();
+    expect(screen.queryByText(failed)).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: /^Overview/ }));
+    expect(screen.getByText(failed)).toBeTruthy();
+    broken = false;
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(screen.getByText("overview page")).toBeTruthy();
   });
 });

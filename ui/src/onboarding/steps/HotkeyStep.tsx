@@ -11,6 +11,8 @@ export interface HotkeyStepProps {
   Control: React.ComponentType<WizardHotkeyControlProps>;
   recordingTrigger: RecordingTrigger;
   hotkey: string;
+  formattedDictationTrigger: RecordingTrigger;
+  formattedDictationHotkey: string;
   updateSettings: (changes: Partial<Settings>) => Promise<boolean>;
 }
 
@@ -47,6 +49,8 @@ export function HotkeyStep(props: HotkeyStepProps) {
         <props.Control
           recordingTrigger={props.recordingTrigger}
           hotkey={props.hotkey}
+          formattedDictationTrigger={props.formattedDictationTrigger}
+          formattedDictationHotkey={props.formattedDictationHotkey}
           updateSettings={props.updateSettings}
           label={t("desktop:wizard.hotkeyResetLabel")}
           onCaptureStateChange={setCapture}

@@ -34,7 +34,7 @@ describe("overview figures", () => {
     expect(savedWorkdays(minutes)).toBe(workdays);
   });
 
-  it.each<[string, number[] | undefined, string | null]>([
+  it.each<[string, number[] | null | undefined, string | null]>([
     ["13 entries", new Array(13).fill(1), null],
     ["a silent first week", [0, 0, 0, 0, 0, 0, 0, 5, 5, 5, 5, 5, 5, 5], null],
     ["more in the last week", record.dailyMinutes, "+71%"],
@@ -84,6 +84,33 @@ describe("overview loading", () => {
     await Promise.all([week, month]);
     expect(pending.map((call) => call.path)).toEqual(["/api/v1/overview?period=week", "/api/v1/overview?period=month"]);
     expect(states.at(-1)).toMatchObject({ record: { sessions: 2 }, loading: false, failed: false });
+  });
+
+  const { streak: _streak, ...withoutStreak } = record;
+  it.each<[string, unknown]>([
+    ["without its streak", withoutStreak],
+    ["with a streak of text", { ...record, streak: { current: "3", best: 9 } }],
+    ["with a milestone of an unknown state", { ...record, milestones: [{ id: "x", state: "won" }] }],
+    ["without its figures", { streak: record.streak, milestones: [] }],
+    ["that is empty", null],
+  ])("fails a load answered by a record %s", async (_, answer) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { client, pending } = deferredClient();
+    const states: { failed: boolean; record: unknown }[] = [];
+    const loader = createOverviewLoader(client, (state) => states.push(state));
+    const load = loader.load("all");
+    pending[0]?.resolve(answer);
+    await load;
+    expect(states.at(-1)).toMatchObject({ record: null, failed: true, loading: false });
+    expect(logged).toHaveBeenCalledWith("Overview load failed", expect.objectContaining({ name: "UnexpectedAnswerError" }));
+  });
+
+  it("shows its error, not a broken page, for an answer without the streak", SCREEN_TEST, async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { client, pending } = deferredClient();
+    renderPage(<OverviewPage client={client} />);
+    await act(async () => pending[0]?.resolve(withoutStreak));
+    expect(screen.getByRole("alert").textContent).toBe("Couldn't load your overview. Please try again.");
   });
 
   it("keeps the record shown when a later load fails, and shows the error only without one", SCREEN_TEST, async () => {

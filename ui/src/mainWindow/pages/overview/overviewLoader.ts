@@ -1,7 +1,9 @@
 // Loads the overview for a period. Only the newest load may change what is shown, so quick
-// period switches show the answer of the last one; a failed load keeps the record shown.
+// period switches show the answer of the last one; a failed load (an answer that is no overview
+// record too) keeps the record shown.
+import { checkedAnswer } from "../../../account/answers";
 import type { AccountClient } from "../../../account/client";
-import type { OverviewPeriod, OverviewRecord } from "./overviewModel";
+import { type OverviewPeriod, type OverviewRecord, overviewRecordSchema } from "./overviewModel";
 
 export interface OverviewState {
   record: OverviewRecord | null;
@@ -23,7 +25,8 @@ export function createOverviewLoader(client: AccountClient, onChange: (state: Ov
       const sequence = newest;
       update({ loading: true });
       try {
-        const record = await client.request<OverviewRecord>(`/api/v1/overview?period=${encodeURIComponent(period)}`);
+        const path = `/api/v1/overview?period=${encodeURIComponent(period)}`;
+        const record = checkedAnswer(path, await client.request(path), overviewRecordSchema);
         if (sequence === newest) update({ record, failed: false });
       } catch (error) {
         if (sequence === newest) {

@@ -1,27 +1,35 @@
 // The overview's figures as the page shows them, worked out from the service's record.
+import { z } from "zod";
+
 import { onFirstUse } from "../../../i18n/onFirstUse";
 
 export const PERIODS = ["week", "month", "all"] as const;
 export type OverviewPeriod = (typeof PERIODS)[number];
 
-export interface Milestone {
-  id: string;
-  state: "earned" | "progress" | "locked";
-  current?: number;
-  target?: number;
-}
+const milestoneSchema = z.object({
+  id: z.string(),
+  state: z.enum(["earned", "progress", "locked"]),
+  // Absent counts as 0.
+  current: z.number().nullish(),
+  target: z.number().nullish(),
+});
 
-export interface OverviewRecord {
-  savedMinutes: number;
-  totalChars: number;
-  avgCharsPerMin: number;
-  sessions: number;
-  avgCharsPerSession: number;
-  speedMultiple: number;
-  dailyMinutes?: number[];
-  streak: { current: number; best: number };
-  milestones: Milestone[];
-}
+// The record as the page reads it; an answer that is not one fails the load.
+export const overviewRecordSchema = z.object({
+  savedMinutes: z.number(),
+  totalChars: z.number(),
+  avgCharsPerMin: z.number(),
+  sessions: z.number(),
+  avgCharsPerSession: z.number(),
+  speedMultiple: z.number(),
+  // Fourteen empty days when absent.
+  dailyMinutes: z.array(z.number()).nullish(),
+  streak: z.object({ current: z.number(), best: z.number() }),
+  milestones: z.array(milestoneSchema),
+});
+
+export type Milestone = z.infer<typeof milestoneSchema>;
+export type OverviewRecord = z.infer<typeof overviewRecordSchema>;
 
 const grouping = onFirstUse(() => new Intl.NumberFormat("en-US"));
 export const groupThousands = (value: number) => grouping().format(value);
@@ -38,7 +46,7 @@ export function savedWorkdays(savedMinutes: number): number | null {
 }
 
 // The change of the last seven days against the seven before, in whole percent.
-export function weekOverWeekDelta(dailyMinutes: readonly number[] | undefined): string | null {
+export function weekOverWeekDelta(dailyMinutes: readonly number[] | null | undefined): string | null {
   if (!dailyMinutes || dailyMinutes.length < 14) return null;
   const sum = (values: readonly number[]) => values.reduce((total, value) => total + value, 0);
   const before = sum(dailyMinutes.slice(0, 7));
@@ -48,13 +56,13 @@ export function weekOverWeekDelta(dailyMinutes: readonly number[] | undefined): 
   return `${delta >= 0 ? "+" : ""}${delta}%`;
 }
 
-export function dailyBars(dailyMinutes: readonly number[] | undefined): { value: number; heightPercent: number }[] {
+export function dailyBars(dailyMinutes: readonly number[] | null | undefined): { value: number; heightPercent: number }[] {
   const values = dailyMinutes ?? new Array<number>(14).fill(0);
   const largest = Math.max(1, ...values);
   return values.map((value) => ({ value, heightPercent: Math.round((value / largest) * 100) }));
 }
 
-export function streakDots(dailyMinutes: readonly number[] | undefined): boolean[] {
+export function streakDots(dailyMinutes: readonly number[] | null | undefined): boolean[] {
   const values = dailyMinutes ?? new Array<number>(14).fill(0);
   return values.slice(-7).map((value) => value > 0);
 }

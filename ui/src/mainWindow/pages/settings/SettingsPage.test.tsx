@@ -139,10 +139,11 @@ describe("settings page", { timeout: 20_000 }, () => {
     expect(screen.getByText("Press Escape to cancel")).toBeTruthy();
     expect(nativeDouble.calls("ensure_hotkey_modifier_listener")).toHaveLength(1);
 
-    // The hook reports the press; the web view sees the release.
+    // The keyboard hook reports the key, which the web view did not see go down.
     act(() => nativeDouble.emit("recording-modifier-capture", { code: "AltLeft", active: true }));
     expect(control.textContent).toBe("Left Alt");
     fireEvent.keyUp(window, { code: "AltLeft" });
+    act(() => nativeDouble.emit("recording-modifier-capture", { code: "AltLeft", active: false, withKey: false }));
     await settle();
     expect(control.textContent).toBe("Left Alt");
     expect(lastCall("set_recording_trigger")).toEqual({ recordingTrigger: "left_option", shortcut: "CommandOrControl+Shift+Space" });
@@ -176,6 +177,24 @@ describe("settings page", { timeout: 20_000 }, () => {
       "Couldn't register that shortcut. Pick a different key combination.",
     );
     expect(storedSettings().formattedDictationHotkey).toBeUndefined();
+  });
+
+  it("the faithful control refuses the formatted trigger's keys, says why under the rows and saves nothing", async () => {
+    await renderSettings();
+    const faithful = screen.getByRole("button", { name: "Faithful Dictation Shortcut" });
+    fireEvent.click(faithful);
+    await settle();
+    const calls = nativeDouble.calls("set_recording_trigger").length;
+    for (const code of ["ControlLeft", "ShiftLeft", "KeyF"]) fireEvent.keyDown(window, { code });
+    for (const code of ["KeyF", "ShiftLeft", "ControlLeft"]) fireEvent.keyUp(window, { code });
+    // The keyboard hook saw the same chord, the F with it.
+    act(() => nativeDouble.emit("recording-modifier-capture", { code: "ControlLeft", active: true }));
+    act(() => nativeDouble.emit("recording-modifier-capture", { code: "ControlLeft", active: false, withKey: true }));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("Already used by the formatted dictation shortcut");
+    expect(faithful.className).toBe("hotkey recording");
+    expect(nativeDouble.calls("set_recording_trigger")).toHaveLength(calls);
+    expect(storedSettings().recordingTrigger).toBe("right_control");
   });
 
   it("clears a trigger: the button asks to be set and the clear button goes", async () => {

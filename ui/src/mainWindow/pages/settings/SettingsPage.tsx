@@ -1,6 +1,6 @@
 import { useState } from "react";
 
-import { isRecordingFlowDebugToggleAvailable, setRecordingFlowDebugEnabled } from "../../../flow/recordingFlow";
+import { isRecordingFlowDebugToggleAvailable, readRecordingFlowDebugFlag, setRecordingFlowDebugEnabled } from "../../../flow/recordingFlow";
 import { HotkeyButton } from "../../../hotkeyCapture/HotkeyButton";
 import { triggerDisplayName } from "../../../hotkeyCapture/keys";
 import { applyUiLocalePreference } from "../../../i18n/i18n";
@@ -12,7 +12,6 @@ import type { MicrophoneChange } from "../../../micPicker/devices";
 import { currentPlatform, takesWindowsBranch } from "../../../platform";
 import { microphonePlaceHintKey } from "../../../platformHints";
 import { defaultModifierTrigger } from "../../../settings/schema";
-import { storageKeys } from "../../../settings/storageKeys";
 import { PermissionRow } from "./PermissionRow";
 import { useSettingsPageServices } from "./settingsPageContext";
 import "./settingsPage.css";
@@ -34,21 +33,13 @@ function SwitchRow({ label, description, checked, onCheckedChange }: SwitchRowPr
   );
 }
 
-function readDebugFlag(): boolean {
-  try {
-    return window.localStorage.getItem(storageKeys.recordingFlowDebug) === "1";
-  } catch {
-    return false;
-  }
-}
-
 export function SettingsPage() {
   const { t } = useTranslation(["desktop", "common"]);
   const services = useSettingsPageServices();
   const { settings, updateSettings, hotkeys, permissions } = services;
   const platform = currentPlatform();
   const windows = takesWindowsBranch(platform);
-  const [debugOn, setDebugOn] = useState(readDebugFlag);
+  const [debugOn, setDebugOn] = useState(() => readRecordingFlowDebugFlag());
   const debugAvailable = isRecordingFlowDebugToggleAvailable();
   const lastTranscription = services.lastTranscription;
 

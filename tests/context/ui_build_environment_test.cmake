@@ -1,0 +1,42 @@
+# The web UI's build environment for the addresses a build is configured with: the local-address
+# switch is on for an account service on this machine and off for any other, so that a build
+# against a real service keeps no loopback default relay. Run with cmake -DSOURCE_DIR=... -P.
+include(${SOURCE_DIR}/ui/cmake/build_environment.cmake)
+
+set(failures 0)
+function(expect api_base_url expected)
+  zarn_ui_build_environment(environment "${api_base_url}" "ws://127.0.0.1:13399")
+  set(wanted API_BASE_URL=${api_base_url})
+  if(expected STREQUAL "local")
+    list(APPEND wanted ZARN_DESKTOP_ALLOW_LOCAL_API_IN_BUILD=1)
+  endif()
+  list(APPEND wanted VOICE_RELAY_URL=ws://127.0.0.1:13399)
+  if(NOT "${environment}" STREQUAL "${wanted}")
+    message(SEND_ERROR "${api_base_url}: got \"${environment}\", wanted \"${wanted}\"")
+  endif()
+endfunction()
+
+expect("https://api.example.com" remote)
+expect("https://api.example.com:8443/base/" remote)
+expect("http://api.example.com" remote)
+expect("https://127.0.0.1.example.com" remote)
+expect("https://localhost.example.com" remote)
+expect("https://user:pw@api.example.com" remote)
+expect("https://127.0.0.1@api.example.com" remote)
+expect("http://127.0.0" remote)
+expect("http://[::2]:1" remote)
+expect("http://[::ffff:a00:1]" remote)
+expect("http://127.0.0.1:13388" local)
+expect("http://127.255.1.9" local)
+expect("http://LOCALHOST:13388/" local)
+expect("http://dev.localhost." local)
+expect("http://0.0.0.0:1" local)
+expect("http://[::1]:13388" local)
+expect("http://[::ffff:7f00:1]" local)
+expect("http://[::ffff:0:0]" local)
+
+# Nothing given: the UI's own production settings, no switch.
+zarn_ui_build_environment(environment "" "")
+if(NOT "${environment}" STREQUAL "")
+  message(SEND_ERROR "no addresses: got \"${environment}\", wanted none")
+endif()
