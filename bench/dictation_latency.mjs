@@ -1,13 +1,21 @@
-// Latency of the dictation road's end in the real program: the time from the second shortcut
-// press (through XTest) to the relay's text in a real Qt text field, with a relay double that
-// answers at once, and how much of it goes to the delivery barrier (the stop until every frame
-// was handed to the relay client and the silence check passed), the paste (paste command sent
-// until the text is in the field) and the clipboard restore after it (text in the field until
-// the paste command returned).
+// Latency of the dictation road in the real program, with a relay double that answers at once.
+// The end: the time from the second shortcut press (through XTest) to the relay's text in a real
+// text field, and how much of it goes to the delivery barrier (the stop until every frame was
+// handed to the relay client and the silence check passed), the paste (paste command sent until
+// the text is in the field) and the clipboard restore after it (text in the field until the
+// paste command returned). The first dictation after the program started is reported apart from
+// the later ones.
+// The start: from the toggle's start until it has both the native recording and the focused
+// program's answer (the start-time app capture; the toggle keeps no other press until then), and
+// how much of it the native start took.
+// A dictation whose text did not reach the field (the program copied it instead, having found no
+// focused field) is counted, not timed.
 // Times come from the recording-flow trail of the main page and the field's own change report,
 // both on this machine's wall clock.
-// Usage: node bench/dictation_latency.mjs [runs]   (needs a build against the doubles, as the
-// end-to-end tests: ZARN_UI_API_BASE_URL set as for ctest, default http://127.0.0.1:13388)
+// Usage: node bench/dictation_latency.mjs [runs] [--gtk] [--starts N]
+//   runs dictations per program start (default 20), N program starts (default 1); --gtk dictates
+//   into a GTK field instead of a Qt one. Needs a build against the doubles, as the end-to-end
+//   tests: ZARN_UI_API_BASE_URL set as for ctest, default http://127.0.0.1:13388.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -17,16 +25,35 @@ const { FIELD_TEXT, fieldText, flow, idle, pressShortcut, startDictationRoad, st
   await import('../tests/e2e/dictationRoad.mjs');
 const { sleep } = await import('../tests/e2e/harness.mjs');
 
-const runs = Number(process.argv[2] ?? 20);
+const options = process.argv.slice(2);
+const gtkField = options.includes('--gtk');
+const startsAt = options.indexOf('--starts');
+const starts = startsAt >= 0 ? Number(options[startsAt + 1]) : 1;
+const runs = Number(options.find((option, i) => /^\d+$/.test(option) && options[i - 1] !== '--starts') ?? 20);
 const TEXT = 'Latency check';
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+// The nearest-rank percentile.
+const percentile = (values, p) => sorted(values)[Math.max(0, Math.ceil((p / 100) * values.length) - 1)];
+const distribution = (values) => (values.length === 0 ? null : {
+  count: values.length,
+  min: Math.min(...values),
+  median: median(values),
+  p95: percentile(values, 95),
+  max: Math.max(...values),
+});
+
+const timesOf = async (road) => Object.fromEntries((await flow(road)).map((entry) => [entry.type, entry.timestamp]));
 
 async function oneRun(road) {
   await startRecordingIntoField(road, TEXT);
+  const startedAt = await timesOf(road);
+  const start = {
+    startToggle: startedAt['power-profile-session-started'] - startedAt['toggle-start-recording'],
+    nativeStart: startedAt['recording-started'] - startedAt['recording-start-requested'],
+    captureTimedOut: 'toggle-start-app-capture-timeout' in startedAt,
+  };
   await sleep(1500);
   const pressedAt = Date.now();
   const pressed = pressShortcut(road);
@@ -37,33 +64,68 @@ async function oneRun(road) {
     else await sleep(2);
   }
   await pressed;
-  if (textAt === null) throw new Error('the text never reached the field');
   await idle(road);
-  const at = Object.fromEntries((await flow(road)).map((entry) => [entry.type, entry.timestamp]));
-  const needed = ['toggle-stop-recording-resolved', 'toggle-transcribe-started', 'toggle-paste-started', 'toggle-paste-succeeded'];
+  const at = await timesOf(road);
+  // Whether the focused field's text reached the relay with the start and with the stop.
+  const [relaySession] = road.relay.sessions;
+  start.startContextRead = typeof relaySession?.start?.contextText === 'string';
+  start.stopContextRead = typeof relaySession?.stop?.contextBefore === 'string';
+  if (textAt === null) return { ...start, pasted: false, copied: 'toggle-copy-succeeded' in at };
+  const needed = [
+    'toggle-stop-recording', 'toggle-stop-recording-resolved', 'toggle-transcribe-started', 'toggle-transcribe-succeeded',
+    'toggle-transcription-complete', 'toggle-paste-started', 'toggle-paste-succeeded',
+  ];
   for (const type of needed) if (at[type] === undefined) throw new Error(`no ${type} in the recording flow`);
   return {
+    ...start,
+    pasted: true,
     pressToText: textAt - pressedAt,
+    // The stop's own steps: the stop-time context beside the native stop, the transcription,
+    // and the delivery's questions before the paste.
+    stopSteps: at['toggle-stop-recording-resolved'] - at['toggle-stop-recording'],
+    transcription: at['toggle-transcribe-succeeded'] - at['toggle-transcribe-started'],
+    deliveryChecks: at['toggle-paste-started'] - at['toggle-transcription-complete'],
     barrier: at['toggle-transcribe-started'] - at['toggle-stop-recording-resolved'],
     paste: textAt - at['toggle-paste-started'],
     restore: at['toggle-paste-succeeded'] - textAt,
   };
 }
 
-const road = await startDictationRoad('bench-dictation-latency');
 const results = [];
-try {
-  for (let run = 0; run < runs; run += 1) {
-    results.push(await oneRun(road));
-    process.stdout.write('.');
+for (let programStart = 0; programStart < starts; programStart += 1) {
+  const road = await startDictationRoad('bench-dictation-latency', { gtkField });
+  try {
+    for (let run = 0; run < runs; run += 1) {
+      results.push({ programStart, run, ...(await oneRun(road)) });
+      process.stdout.write('.');
+    }
+  } finally {
+    await stopDictationRoad(road);
   }
-} finally {
-  await stopDictationRoad(road);
 }
 process.stdout.write('\n');
 
-const summary = { runs: results.length };
-for (const key of ['pressToText', 'barrier', 'paste', 'restore']) summary[`${key}_median_ms`] = median(results.map((r) => r[key]));
+const pasted = results.filter((r) => r.pasted);
+const firsts = pasted.filter((r) => r.run === 0);
+const laters = pasted.filter((r) => r.run > 0);
+const summary = { field: gtkField ? 'gtk' : 'qt', programStarts: starts, dictations: results.length };
+summary.notPasted = results.length - pasted.length;
+summary.first_pressToText_ms = distribution(firsts.map((r) => r.pressToText));
+summary.later_pressToText_ms = distribution(laters.map((r) => r.pressToText));
+summary.startToggle_ms = distribution(results.map((r) => r.startToggle));
+summary.startToggle_within_300_ms = results.filter((r) => r.startToggle <= 300).length;
+summary.first_startToggle_ms = distribution(results.filter((r) => r.run === 0).map((r) => r.startToggle));
+summary.nativeStart_ms = distribution(results.map((r) => r.nativeStart));
+summary.capture_timeouts = results.filter((r) => r.captureTimedOut).length;
+summary.startContextRead = results.filter((r) => r.startContextRead).length;
+summary.stopContextRead = results.filter((r) => r.stopContextRead).length;
+for (const key of ['pressToText', 'stopSteps', 'transcription', 'deliveryChecks', 'barrier', 'paste', 'restore']) {
+  summary[`${key}_median_ms`] = median(pasted.map((r) => r[key]));
+}
+for (const key of ['stopSteps', 'deliveryChecks']) {
+  summary[`first_${key}_median_ms`] = median(firsts.map((r) => r[key]));
+  summary[`later_${key}_median_ms`] = median(laters.map((r) => r[key]));
+}
 const total = summary.pressToText_median_ms;
 summary.barrier_fraction = +(summary.barrier_median_ms / total).toFixed(3);
 summary.paste_fraction = +(summary.paste_median_ms / total).toFixed(3);

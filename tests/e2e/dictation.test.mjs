@@ -27,6 +27,7 @@ import {
   recordUntilRecording,
   skip,
   startDictationRoad,
+  startTextField,
   stopDictationRoad,
   unplugMicrophone,
 } from './dictationRoad.mjs';
@@ -274,6 +275,100 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.equal((await historyEntries(road)).length, historyBefore);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
+  // Two presses 0.5 s apart while the start still waits (`holdUp` runs the two presses while it
+  // holds the start up): the overlay shows recording from the first press on, so the second
+  // must stop it, without a third press.
+  async function stopWhileTheStartWaits(holdUp) {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    const recording = async () => (await invoke(road.main, 'is_recording_active', {})).value;
+    try {
+      await holdUp(async () => {
+        await pressShortcut(road);
+        await pressShortcut(road);
+      });
+      await idle(road, 10000).catch(async (error) => {
+        throw new Error(`${error.message}; the recording flow: ${(await flowTypes(road)).join(',')}`);
+      });
+    } finally {
+      // A dictation left running would spoil the checks after this one: stopped, and let end.
+      if (await recording()) {
+        await pressShortcut(road);
+        await waitFor('the recording to stop', async () => !(await recording()), { timeoutMs: 15000 });
+        await idle(road).catch(() => undefined);
+      }
+    }
+    const types = await flowTypes(road);
+    assert.ok(types.includes('toggle-deferred-in-flight'), types.join(','));
+    for (const step of ['toggle-start-recording', 'toggle-stop-recording']) {
+      assert.equal(types.filter((type) => type === step).length, 1, `${step} in ${types.join(',')}`);
+    }
+    assert.equal(await recording(), false);
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+  }
+
+  it('stops at the second press while the program in front is too busy to answer the start', async () => {
+    await stopWhileTheStartWaits(async (presses) => {
+      // The start asks the field's program for its text; stopped, it answers only once resumed.
+      process.kill(road.field.pid, 'SIGSTOP');
+      const resumed = sleep(1500).then(() => process.kill(road.field.pid, 'SIGCONT'));
+      try {
+        await sleep(300);
+        await presses();
+      } finally {
+        await resumed;
+      }
+    });
+    // The recording ran from the first press until the field answered: it was transcribed.
+    assert.ok(road.relay.sessions[0]?.stop, 'the relay got the stop');
+    await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`);
+  });
+
+  // The recording begins only once the device has settled, after the second press: it is as
+  // long as the start's last steps, and the dictation ends by the silence test or the relay.
+  it('stops at the second press while the start waits for a new audio device to settle', async () => {
+    const modules = [];
+    // A headset appears: its microphone just before the first press, its speaker 0.3 s later.
+    // The web view hears of audio devices from udev, which a private PulseAudio does not reach:
+    // it is told as udev would tell it.
+    const plugIn = async (module, name) => {
+      modules.push((await road.x11('pactl', ['load-module', module, name])).trim());
+      await road.main.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+    };
+    try {
+      await stopWhileTheStartWaits(async (presses) => {
+        await plugIn('module-null-source', 'source_name=headset_mic');
+        const pressed = presses();
+        await sleep(300);
+        await plugIn('module-null-sink', 'sink_name=headset');
+        await pressed;
+      });
+    } finally {
+      for (const module of modules) await road.x11('pactl', ['unload-module', module]);
+    }
+  });
+
+  it('reads a GTK field\'s text and focus every time it is asked', async () => {
+    const text = 'Notes for Ann: ';
+    const gtk = await startTextField(road, { gtk: true, text, report: path.join(road.session.root, 'gtk-field.txt') });
+    try {
+      await road.x11('xdotool', ['windowactivate', '--sync', gtk.window]);
+      await waitFor('the GTK field to be read', async () => (await invoke(road.main, 'get_surrounding_text', {})).value.contextBefore === text);
+      // Each answer once took a second, and answered nothing, whenever the program's main loop
+      // got to the field's reply first.
+      for (let read = 0; read < 60; read += 1) {
+        const surrounding = await invoke(road.main, 'get_surrounding_text', {});
+        assert.equal(surrounding.value.contextBefore, text, `read ${read}`);
+        assert.equal((await invoke(road.main, 'is_focused_on_input_field', {})).value, true, `focus check ${read}`);
+        await sleep(50);
+      }
+    } finally {
+      process.kill(-gtk.process.pid, 'SIGTERM');
+    }
+  });
+
   it('signing out cancels a running dictation and erases the history', async () => {
     await prepareField(road);
     await clearFlow(road);

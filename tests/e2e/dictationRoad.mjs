@@ -32,6 +32,9 @@ function textFieldProgram() {
   return process.env.ZARN_TEXT_FIELD_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_text_field');
 }
 
+// The same field in GTK 3, which is on the accessibility bus without being asked.
+const GTK_TEXT_FIELD = path.join(repoRoot, 'tests', 'e2e', 'gtk_text_field.py');
+
 function clipboardOwnerProgram() {
   return process.env.ZARN_CLIPBOARD_OWNER_PROGRAM ?? path.join(testBuild, 'tests', 'paste', 'zarn_clipboard_owner');
 }
@@ -46,7 +49,6 @@ function feedMicrophone(session, source, fifo, speech) {
   };
 }
 
-// `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
 // A private desktop for the road: its X server, session bus and window manager, and `road.x11`
 // to run an X client there. Answers the session.
 export async function startRoadDesktop(road, name) {
@@ -60,7 +62,9 @@ export async function startRoadDesktop(road, name) {
   return session;
 }
 
-export async function startDictationRoad(name, { secondMicrophone = false } = {}) {
+// `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
+// `gtkField`: the text field is a GTK one instead of a Qt one. `road.field` is its process.
+export async function startDictationRoad(name, { secondMicrophone = false, gtkField = false } = {}) {
   const road = {};
   road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
   road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
@@ -98,27 +102,40 @@ export async function startDictationRoad(name, { secondMicrophone = false } = {}
   road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
-  await openTextField(road, FIELD_TEXT);
+  await openTextField(road, FIELD_TEXT, { gtk: gtkField });
   return road;
 }
 
 // The text field a dictation goes into, holding `text` with the caret at its end, readable over
 // AT-SPI on the program's bus (a field the program cannot read gets no paste: the text is
-// copied instead). Its text lands in `road.report` on every change; `road.fieldWindow` is its
-// window.
-export async function openTextField(road, text) {
-  const { session } = road;
-  road.report = path.join(session.root, 'field.txt');
-  const field = spawn(textFieldProgram(), ['--text', text, '--caret', String(text.length), '--report', road.report], {
-    env: session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
+// copied instead). Its text lands in `road.report` on every change; `road.field` is its process
+// and `road.fieldWindow` its window. `gtk`: the GTK field instead of the Qt one.
+export async function openTextField(road, text, { gtk = false } = {}) {
+  road.report = path.join(road.session.root, 'field.txt');
+  const field = await startTextField(road, { gtk, text, report: road.report });
+  road.field = field.process;
+  road.fieldWindow = field.window;
+}
+
+// Starts a window with one text field holding `text`, the caret at its end, in the road's session
+// (`report`: the file that receives the field's text on every change). `gtk`: the GTK field
+// instead of the Qt one. Answers the field's process and its X11 window.
+export async function startTextField(road, { gtk = false, text, report }) {
+  const [program, ...args] = gtk
+    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text]
+    : [textFieldProgram(), '--text', text, '--caret', String(text.length)];
+  const field = spawn(program, [...args, '--report', report], {
+    env: road.session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
     stdio: 'ignore',
     detached: true,
   });
-  session.children.push(field);
-  road.fieldWindow = await waitFor('the text field window', async () => {
-    const found = await road.x11('xdotool', ['search', '--name', '^text field$']).catch(() => '');
+  road.session.children.push(field);
+  const title = gtk ? 'gtk text field' : 'text field';
+  const window = await waitFor('the text field window', async () => {
+    const found = await road.x11('xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
+  return { process: field, window };
 }
 
 // The recording-flow trail, with the page's clock, for the checks and the latency figures.
@@ -206,12 +223,12 @@ export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
   return window.__frames.length > 0 && started !== undefined && window.__frames[0].at < started.timestamp;
 });
 export const recordingFiles = (road) => (fs.existsSync(road.recordings) ? fs.readdirSync(road.recordings) : []);
-export const idle = (road) => waitFor('the dictation to end', async () => {
+export const idle = (road, timeoutMs = 30000) => waitFor('the dictation to end', async () => {
   const types = await flowTypes(road);
   return types.includes('toggle-paste-succeeded') || types.includes('toggle-copy-succeeded')
     || types.includes('toggle-local-silence-notice') || types.includes('recording-cancelled')
     || types.includes('toggle-transcription-failed');
-}, { timeoutMs: 30000 });
+}, { timeoutMs });
 
 export async function historyEntries(road) {
   const answer = await invoke(road.main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT id, text FROM transcription_history', values: [] });

@@ -63,6 +63,18 @@ void wait_for_predecessor() {
     }
 }
 
+// Qt's main loop runs on its own dispatcher, not on GLib's default context. Libraries that the
+// program drives from threads of their own attach connections to that context: libatspi puts
+// its direct connection to every application there, and the thread that reads other programs'
+// text then waits on that connection for its answers. A main loop running the same context
+// took those answers from under it: the reading thread waited out its whole call time-out
+// (measured against a GTK field: 9 to 24 of 100 reads took a second or more, and answered
+// nothing; none with this dispatcher). The program uses no GLib source of its own on the main
+// thread. A user's own setting is left alone.
+void leave_glib_default_context_alone() {
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+}
+
 Result<void> check_display() {
     // Wayland sessions run the program through XWayland: global input needs X11.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -122,6 +134,7 @@ Result<std::shared_ptr<QtBackend>> QtBackend::create(int& argc, char** argv) {
     remember_user_environment();
     startup_trace::mark("backend starting");
     wait_for_predecessor();
+    leave_glib_default_context_alone();
     if (auto display = check_display(); !display) return display.error();
     register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

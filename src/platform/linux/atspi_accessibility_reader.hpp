@@ -2,7 +2,9 @@
 // The accessibility reader on AT-SPI. libatspi keeps process-wide state and is not safe
 // across threads, so every call runs on one thread of ours with its own GLib main context;
 // callers wait for the answer at most a fixed time and get nothing when a program does not
-// answer. Keep one instance per process.
+// answer. Keep one instance per process. libatspi attaches its direct connection to each
+// application to GLib's default context, whatever context it was given: no other thread may run
+// that context (the Qt backend's main loop does not), or it takes the answers this thread waits for.
 #include <chrono>
 #include <memory>
 

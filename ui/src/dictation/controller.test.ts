@@ -325,6 +325,75 @@ describe("DictationController", () => {
     expect(controller.state).toBe("idle");
   });
 
+  // A start held up by the native start (a device that just changed) or by the focused program
+  // (busy, not answering); what happens meanwhile; the flow entries that decide; whether the
+  // recording it brings up is stopped as soon as the start ends.
+  const GEDIT = { contextBefore: "Dear Ann,", contextAfter: "", appName: "gedit", bundleId: "gedit" };
+  it.each([
+    ["a press during the native start", "start_recording", ["press"], [["toggle-deferred-in-flight", "idle"]], 1],
+    ["a press while the focused program is asked", "get_surrounding_text", ["press"], [["toggle-deferred-in-flight", "recording"]], 1],
+    [
+      "two presses: the second is dropped, not kept for a new start",
+      "start_recording",
+      ["press", "press"],
+      [["toggle-deferred-in-flight", "idle"], ["toggle-ignored-in-flight", "idle"]],
+      1,
+    ],
+    [
+      "a hold-to-talk release and a press: one stop",
+      "start_recording",
+      ["release", "press"],
+      [["toggle-ignored-in-flight", "idle"]],
+      1,
+    ],
+    ["the automatic stop", "get_surrounding_text", ["auto-stop"], [["toggle-deferred-in-flight", "recording"]], 1],
+    ["nothing", "get_surrounding_text", [], [], 0],
+  ] as const)("during a slow start, %s", async (_, held, during, entries, stops) => {
+    let finishStep: () => void = () => undefined;
+    const answer = held === "start_recording" ? { sample_rate: 16000 } : GEDIT;
+    nativeDouble.handle(held, () => new Promise((resolve) => (finishStep = () => resolve(answer))));
+    const autoStopSecs = (during as readonly string[]).includes("auto-stop") ? 1 : undefined;
+    const { controller } = await attached({ usage: { sttMode: "batch", maxSentenceDurationSecs: autoStopSecs } });
+    controller.press("faithful");
+    // Held past the hold-to-talk threshold, so that a release stops.
+    await settle(400);
+    const written: { type: string; state: unknown }[] = [];
+    const record = (event: Event) => {
+      const { type, details } = (event as CustomEvent<{ type: string; details: { state?: unknown } }>).detail;
+      if (type.startsWith("toggle-deferred") || type.startsWith("toggle-ignored")) written.push({ type, state: details.state });
+    };
+    window.addEventListener(RECORDING_FLOW_EVENT, record);
+    for (const step of during) {
+      if (step === "press") controller.press("faithful");
+      else if (step === "release") controller.release("faithful");
+      else await settle(1_000);
+      await settle(100);
+    }
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(0);
+    finishStep();
+    await settle(3_000);
+    window.removeEventListener(RECORDING_FLOW_EVENT, record);
+    expect(written).toEqual(entries.map(([type, state]) => ({ type, state })));
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(stops);
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
+    expect(controller.state).toBe(stops === 1 ? "idle" : "recording");
+  });
+
+  it("drops a press kept during a start that fails, and starts nothing more", async () => {
+    let failStart: () => void = () => undefined;
+    nativeDouble.handle("start_recording", () => new Promise((_, reject) => (failStart = () => reject(new Error("No input device available")))));
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await settle(100);
+    controller.press("faithful");
+    failStart();
+    await settle(100);
+    expect(flowTypes()).toContain("toggle-deferred-in-flight");
+    expect(nativeDouble.calls("start_recording")).toHaveLength(1);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(0);
+    expect(controller.state).toBe("idle");
+  });
+
   it.each([
     ["a tap (299 ms) keeps recording", 299, "recording"],
     ["a hold of 300 ms stops at the release", 300, "idle"],

@@ -66,8 +66,12 @@ export class DictationController {
   state: RecordingState = "idle";
   transcriptionError: string | null = null;
   lastTranscriptionText: string | null = null;
-  private toggleInFlight = false;
-  private deferredRelease = false;
+  // The toggle that runs, if one does.
+  private inFlight: "start" | "stop" | null = null;
+  // A stop that met a running toggle: a hold-to-talk release, or a press or the automatic stop
+  // that met a start (the user sees the overlay recording from the press on, so that stop must
+  // not be lost). At most one is kept; it stops the recording that toggle leaves, if any.
+  private deferredStop = false;
   private lastPress: Press | null = null;
   private generation = 0;
   private toggleCount = 0;
@@ -167,7 +171,7 @@ export class DictationController {
     if (!press || press.mode !== mode) return;
     this.lastPress = null;
     if (!press.startedFromIdle || this.now() - press.pressedAt < HOLD_TO_TALK_MS) return;
-    if (this.toggleInFlight) this.deferredRelease = true;
+    if (this.inFlight) this.deferredStop = true;
     else if (this.state === "recording") void this.toggle();
   }
 
@@ -180,11 +184,11 @@ export class DictationController {
       logRecordingFlow("toggle-ignored-capturing-hotkey");
       return;
     }
-    if (this.toggleInFlight) {
-      logRecordingFlow("toggle-ignored-in-flight", { state: this.state });
+    if (this.inFlight) {
+      this.meetRunningToggle();
       return;
     }
-    this.toggleInFlight = true;
+    this.inFlight = this.state === "idle" ? "start" : "stop";
     this.toggleCount += 1;
     try {
       if (this.state === "idle") {
@@ -199,11 +203,23 @@ export class DictationController {
     } catch (error) {
       console.warn("Dictation toggle failed", error);
     } finally {
-      this.toggleInFlight = false;
-      if (this.deferredRelease) {
-        this.deferredRelease = false;
+      this.inFlight = null;
+      if (this.deferredStop) {
+        this.deferredStop = false;
         if (this.state === "recording") void this.toggle();
       }
+    }
+  }
+
+  // A press or the automatic stop while a toggle runs: kept when it meets a start, as the stop
+  // of the recording that start is bringing up; dropped during a stop or a transcription, and
+  // when a stop is kept already.
+  private meetRunningToggle(): void {
+    if (this.inFlight === "start" && !this.deferredStop) {
+      this.deferredStop = true;
+      logRecordingFlow("toggle-deferred-in-flight", { state: this.state });
+    } else {
+      logRecordingFlow("toggle-ignored-in-flight", { state: this.state });
     }
   }
 
@@ -218,7 +234,7 @@ export class DictationController {
   // history) may go on under a revoked token.
   private async cancelForSignOut(): Promise<void> {
     this.generation += 1;
-    if (this.recorder.state === "idle" && !this.toggleInFlight) {
+    if (this.recorder.state === "idle" && this.inFlight === null) {
       this.endSession();
       return;
     }
