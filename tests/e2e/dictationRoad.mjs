@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { invoke, Session, sleep, testBuild, waitFor } from './harness.mjs';
+import { invoke, repoRoot, Session, sleep, testBuild, waitFor } from './harness.mjs';
 import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';

@@ -129,8 +129,9 @@ describe('the local try', { timeout: 280000, skip }, () => {
     await launcher.browser.disconnect();
     const program = launcher.programPid;
     assert.ok(program, 'the program runs under the launcher');
-    process.kill(program, 'SIGTERM');
-    assert.equal(await launcher.waitForExit(), 128 + 15);
+    // Killed, so that its status is not a plain 0 (a TERM quits it in order, with 0).
+    process.kill(program, 'SIGKILL');
+    assert.equal(await launcher.waitForExit(), 128 + 9);
     await assertNothingLeft();
   });
 });

@@ -177,9 +177,9 @@ TEST(X11Hotkeys, ARightControlTapTogglesOnce) {
         if (emitted.event == "recording-modifier-capture") captures.push_back(emitted.payload);
     }
     EXPECT_EQ(captures, (std::vector<framework::Json>{{{"code", "ControlRight"}, {"active", true}},
-                                                      {{"code", "ControlRight"}, {"active", false}},
+                                                      {{"code", "ControlRight"}, {"active", false}, {"withKey", false}},
                                                       {{"code", "ControlLeft"}, {"active", true}},
-                                                      {{"code", "ControlLeft"}, {"active", false}}}));
+                                                      {{"code", "ControlLeft"}, {"active", false}, {"withKey", false}}}));
 }
 
 TEST(X11Hotkeys, KeysTypedThroughXtestCountAsInjected) {
@@ -229,7 +229,7 @@ TEST(X11Hotkeys, EveryTapOfABoundWindowsKeyTogglesAndNoneReachesTheWindow) {
     std::size_t releases = 0;
     for (const auto& emitted : app.backend->emitted()) {
         if (emitted.event == "recording-modifier-capture" &&
-            emitted.payload == framework::Json{{"code", "MetaLeft"}, {"active", false}}) {
+            emitted.payload == framework::Json{{"code", "MetaLeft"}, {"active", false}, {"withKey", false}}) {
             ++releases;
         }
     }
