@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 
-import { findWindows, invoke, repoRoot, sleep, waitFor } from './harness.mjs';
+import { findWindows, invoke, sleep, testBuild, waitFor, waitForWindows } from './harness.mjs';
 import {
   CLIPBOARD,
   clearFlow,
@@ -40,7 +40,7 @@ function startProgram(road, program, args = []) {
 }
 
 function clipboardManagerProgram() {
-  return process.env.ZARN_E2E_CLIPBOARD_MANAGER ?? path.join(repoRoot, 'build', 'tests', 'e2e', 'zarn-e2e-clipboard-manager');
+  return process.env.ZARN_E2E_CLIPBOARD_MANAGER ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-clipboard-manager');
 }
 
 async function killRenderers(road) {
@@ -97,7 +97,7 @@ describe('a killed renderer and the end of the session', { timeout: 280000, skip
 
     // Escape reaches another program again: a window of xev's own, in front, reports the press.
     const probe = startProgram(road, 'xev', ['-event', 'keyboard', '-name', 'escape probe']);
-    const [probeWindow] = await waitFor('the probe window', () => findWindows(road.session, 'escape probe'));
+    const [probeWindow] = await waitForWindows(road.session, 'escape probe');
     await road.x11('xdotool', ['windowactivate', '--sync', probeWindow]);
     await road.x11('xdotool', ['key', 'Escape']);
     await waitFor('the probe to see Escape', () => /KeyPress event[\s\S]*Escape/.test(probe.output.text), { timeoutMs: 5000 });

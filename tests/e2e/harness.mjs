@@ -351,6 +351,14 @@ export async function findWindows(session, title, { all = false } = {}) {
   }
 }
 
+// The visible windows titled `title` once there is at least one (an empty list is no answer).
+export function waitForWindows(session, title, options) {
+  return waitFor(`the window "${title}"`, async () => {
+    const found = await findWindows(session, title);
+    return found.length > 0 && found;
+  }, options);
+}
+
 // Asks a window to close as its title bar's close button would.
 export async function requestClose(session, windowId) {
   const helper = process.env.ZARN_E2E_CLOSE_WINDOW ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-close-window');

@@ -16,7 +16,7 @@ import {
   startDictationRoad,
   stopDictationRoad,
 } from './dictationRoad.mjs';
-import { findWindows, sleep, waitFor } from './harness.mjs';
+import { sleep, waitFor, waitForWindows } from './harness.mjs';
 import { openPage, waitForContent } from './pageNav.mjs';
 
 const RIGHT_CONTROL = 'Control_R';
@@ -61,7 +61,7 @@ describe('settings controls', { timeout: 280000, skip }, () => {
     await sleep(1500);
     assert.ok(!(await flowTypes(road)).includes('power-profile-session-started'), 'Right Control started a recording before it was chosen');
 
-    const [mainWindow] = await waitFor('the main window', () => findWindows(road.session, 'ZARN Voice'));
+    const [mainWindow] = await waitForWindows(road.session, 'ZARN Voice');
     await road.x11('xdotool', ['windowactivate', '--sync', mainWindow]);
     await main.click(RECORDING_HOTKEY);
     await main.waitForSelector(`${RECORDING_HOTKEY}.recording`);

@@ -2,7 +2,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { findWindows, invoke, listen, requestClose, Session, sleep, waitFor, waitForEvent } from './harness.mjs';
+import { findWindows, invoke, listen, requestClose, Session, sleep, waitFor, waitForEvent, waitForWindows } from './harness.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
 
@@ -75,7 +75,7 @@ describe('shell', { timeout: 180000 }, () => {
   });
 
   it('hides the main window on close and keeps running', async () => {
-    const [windowId] = await waitFor('the main window', () => findWindows(session, 'ZARN Voice'));
+    const [windowId] = await waitForWindows(session, 'ZARN Voice');
     await requestClose(session, windowId);
     await waitFor('the main window to hide', async () => (await findWindows(session, 'ZARN Voice')).length === 0);
     await waitFor('the page to be hidden', () => main.evaluate(() => document.visibilityState === 'hidden'));

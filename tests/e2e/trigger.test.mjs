@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 
-import { findWindows, sleep, waitFor } from './harness.mjs';
+import { findWindows, sleep, waitFor, waitForWindows } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { accountUrl, clearFlow, flowTypes, idle, MAIN_URL, pressShortcut, skip, startRoadDesktop } from './dictationRoad.mjs';
 import { openPage } from './pageNav.mjs';
@@ -147,7 +147,7 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
   });
 
   it('saves from a capture only the keys pressed, says why a capture is refused, and fires nothing', async () => {
-    const [mainWindow] = await waitFor('the main window', () => findWindows(road.session, 'ZARN Voice'));
+    const [mainWindow] = await waitForWindows(road.session, 'ZARN Voice');
     const capturing = async (button) => (await main.$(`${button}.recording`)) !== null;
     const startCapture = async (button) => {
       await activate(mainWindow);

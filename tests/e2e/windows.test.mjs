@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { findWindows, invoke, listen, programPath, repoRoot, Session, waitFor, waitForEvent } from './harness.mjs';
+import { findWindows, invoke, listen, programPath, repoRoot, Session, waitFor, waitForEvent, waitForWindows } from './harness.mjs';
 
 const execFileAsync = promisify(execFile);
 const MAIN_URL = 'zarn://localhost/index.html';
@@ -109,7 +109,7 @@ describe('tray and small windows', { timeout: 240000 }, () => {
   });
 
   it('shows the overlay at the bottom centre, on top, without taking the focus', async () => {
-    const [mainId] = await waitFor('the main window', () => findWindows(session, 'ZARN Voice'));
+    const [mainId] = await waitForWindows(session, 'ZARN Voice');
     await waitFor('the main window to have the focus', async () => (await activeWindow(session)) === Number(mainId));
     await listen(overlay, 'recording-overlay-mode');
     await overlay.evaluate(() => {
