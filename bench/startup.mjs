@@ -6,11 +6,12 @@
 //    do: what the application holds beyond it is its own.
 // Measured:
 //  - the time from exec to the main page's first paint (and first contentful paint), split at
-//    the page's navigation start;
+//    the page's navigation start, and for the application the moment its live interface took
+//    the place of the frame its document draws before any script runs ("interface mounted");
 //  - the proportional memory (PSS) of the whole process tree (the program and its web engine
 //    helpers) after 10 s idle, measured on launches without the DevTools endpoint, with its
 //    written private pages and RSS, which other programs mapping the same libraries do not change.
-// Launches take turns between the three programs, so all see the same machine load, and each
+// Launches take turns between the programs, so all see the same machine load, and each
 // launch has fresh private folders. All go through dbus-run-session, so the times include
 // starting the session bus. The last lines give the ratios of the medians, application over
 // each floor.
