@@ -28,7 +28,7 @@
 //   --against     another build of the application, launched in turn with the rest (a
 //                 change's before and after, measured on the same machine load).
 //   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths (the application's default
-//   is build/src/zarn-voice, the bare view's build/bench/zarn-bare-view).
+//   is build-test/src/zarn-voice, the bare view's build-test/bench/zarn-bare-view).
 //   To measure on fewer cores, confine the whole run, X server included:
 //   taskset -c 0,1 node bench/startup.mjs 11
 import fs from 'node:fs';
