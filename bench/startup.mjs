@@ -6,20 +6,31 @@
 //    do: what the application holds beyond it is its own.
 // Measured:
 //  - the time from exec to the main page's first paint (and first contentful paint), split at
-//    the page's navigation start;
+//    the page's navigation start, and for the application the moment its live interface took
+//    the place of the frame its document draws before any script runs ("interface mounted");
 //  - the proportional memory (PSS) of the whole process tree (the program and its web engine
 //    helpers) after 10 s idle, measured on launches without the DevTools endpoint, with its
 //    written private pages and RSS, which other programs mapping the same libraries do not change.
-// Launches take turns between the three programs, so all see the same machine load, and each
+// Launches take turns between the programs, so all see the same machine load, and each
 // launch has fresh private folders. All go through dbus-run-session, so the times include
 // starting the session bus. The last lines give the ratios of the medians, application over
 // each floor.
-// Usage: node bench/startup.mjs [rounds] [--trace]
-//   --trace  the paint launches log at debug level, and the medians of every program's
-//            start-up steps (ms since the process started) are printed, with the page's own
-//            (its document's arrival and parse and its performance marks, "page: ...", in ms
-//            since the launch).
-//   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths.
+// Every time is printed as its median with its spread (minimum, quartiles, maximum), and the
+// first paint's ratios with the range that holds 90 % of their resampled medians: a change is
+// told from the launches' own scatter only where the ranges of before and after do not overlap
+// (bench/startup-memory.md says how many launches that takes).
+// Usage: node bench/startup.mjs [rounds] [--trace] [--paint-only] [--against PROGRAM]
+//   --trace       the paint launches log at debug level, and the medians of every program's
+//                 start-up steps (ms since the process started) are printed, with the page's own
+//                 (its document's arrival and parse and its performance marks, "page: ...", in
+//                 ms since the launch).
+//   --paint-only  no memory launches.
+//   --against     another build of the application, launched in turn with the rest (a
+//                 change's before and after, measured on the same machine load).
+//   ZARN_PROGRAM and ZARN_BARE_VIEW override the two programs' paths (the application's default
+//   is build-test/src/zarn-voice, the bare view's build-test/bench/zarn-bare-view).
+//   To measure on fewer cores, confine the whole run, X server included:
+//   taskset -c 0,1 node bench/startup.mjs 11
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,7 +39,11 @@ import { Session, sleep, testBuild, waitFor } from '../tests/e2e/harness.mjs';
 
 const options = process.argv.slice(2);
 const trace = options.includes('--trace');
-const rounds = Number(options.find((option) => /^\d+$/.test(option)) ?? 7);
+const paintOnly = options.includes('--paint-only');
+const againstIndex = options.indexOf('--against');
+const againstProgram = againstIndex >= 0 ? path.resolve(options[againstIndex + 1] ?? '') : null;
+if (againstProgram !== null && !fs.existsSync(againstProgram)) throw new Error(`--against: program not found: ${againstProgram}`);
+const rounds = Number(options.find((option, index) => /^\d+$/.test(option) && index !== againstIndex + 1) ?? 7);
 
 const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(testBuild, 'bench', 'zarn-bare-view');
 if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareViewPath} (build it or set ZARN_BARE_VIEW)`);
@@ -36,6 +51,7 @@ if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareVi
 // The kernel keeps the first 15 bytes of a program's file name as its process name.
 const processName = (program) => path.basename(program).slice(0, 15);
 const isBarePage = (url) => url.startsWith('file:') && url.endsWith('/page.html');
+const isApplicationPage = (url) => url === 'zarn://localhost/index.html';
 const subjects = [
   { name: 'bare view', command: processName(bareViewPath), program: bareViewPath, args: [], isMainPage: isBarePage },
   {
@@ -50,8 +66,15 @@ const subjects = [
     command: processName(process.env.ZARN_PROGRAM ?? 'zarn-voice'),
     program: undefined,
     args: [],
-    isMainPage: (url) => url === 'zarn://localhost/index.html',
+    isMainPage: isApplicationPage,
   },
+  ...(againstProgram === null ? [] : [{
+    name: 'other build',
+    command: processName(againstProgram),
+    program: againstProgram,
+    args: [],
+    isMainPage: isApplicationPage,
+  }]),
 ];
 
 function parentOf(pid) {
@@ -142,12 +165,30 @@ function distinctResidentKib(pids) {
   return frames.size * 4;
 }
 
-const median = (values) => {
+// The value below which `share` of the values lie, interpolated between the two nearest.
+const quantile = (values, share) => {
   const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  const at = (sorted.length - 1) * share;
+  const below = Math.floor(at);
+  const above = Math.min(below + 1, sorted.length - 1);
+  return sorted[below] + (sorted[above] - sorted[below]) * (at - below);
 };
+const median = (values) => quantile(values, 0.5);
 const ms = (value) => `${value.toFixed(0)} ms`;
+// A time's median with its spread: minimum, first and third quartiles, maximum.
+const spread = (values) => `${ms(median(values))} (min ${Math.min(...values).toFixed(0)}, quartiles `
+  + `${quantile(values, 0.25).toFixed(0)} to ${quantile(values, 0.75).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
+
+// The range that holds 90 % of the ratios of the two medians when each program's launches are
+// drawn again at random (with repeats): how far the launches' scatter alone moves the ratio.
+// The generator is seeded, so the same launches always give the same range.
+function ratioRange(numerators, denominators) {
+  let state = 1;
+  const random = () => (state = (state * 48271) % 2147483647) / 2147483647;
+  const redrawn = (values) => values.map(() => values[Math.floor(random() * values.length)]);
+  const ratios = Array.from({ length: 4000 }, () => median(redrawn(numerators)) / median(redrawn(denominators)));
+  return [quantile(ratios, 0.05), quantile(ratios, 0.95)];
+}
 const mib = (value) => `${(value / 1024).toFixed(1)} MiB`;
 
 // Lines "[date][time][framework::startup][DEBUG] <step> at <ms> ms" of the program's output.
@@ -160,7 +201,7 @@ function traceSteps(log) {
 }
 
 async function paintTimes(subject, round) {
-  const session = await new Session(`bench-startup-${subject.command}${subject.args.join('')}`).start();
+  const session = await new Session(`bench-startup-${subject.name.replaceAll(" ", "-")}`).start();
   try {
     const env = trace ? { ZARN_LOG_LEVEL: 'debug' } : {};
     const app = await session.launch({ name: `paint-${round}`, program: subject.program, args: subject.args, env });
@@ -173,6 +214,9 @@ async function paintTimes(subject, round) {
       const entries = performance.getEntriesByType('paint');
       const first = entries.find((e) => e.name === 'first-paint');
       const contentful = entries.find((e) => e.name === 'first-contentful-paint');
+      // The application's page marks the moment its live interface replaced the document's
+      // own first frame.
+      const mounted = performance.getEntriesByName('interface mounted')[0];
       if (!first) return null;
       // The page's own steps: its document and its marks (the engine keeps no resource timings
       // for the application's own scheme).
@@ -182,7 +226,13 @@ async function paintTimes(subject, round) {
         ...performance.getEntriesByType('mark').map((e) => [e.name, e.startTime]),
         ['first paint', first.startTime],
       ];
-      return { origin: performance.timeOrigin, first: first.startTime, contentful: contentful?.startTime ?? null, pageSteps };
+      return {
+        origin: performance.timeOrigin,
+        first: first.startTime,
+        contentful: contentful?.startTime ?? null,
+        mounted: mounted?.startTime ?? null,
+        pageSteps,
+      };
     }), { timeoutMs: 60000 });
     const navigationStart = paints.origin - app.launchedAt;
     // The launch time is taken in this process just before the program is started; the page's
@@ -192,6 +242,7 @@ async function paintTimes(subject, round) {
       navigationStart,
       firstPaint: navigationStart + paints.first,
       firstContentfulPaint: paints.contentful === null ? null : navigationStart + paints.contentful,
+      mounted: paints.mounted === null ? null : navigationStart + paints.mounted,
       steps: trace ? [...traceSteps(app.log()), ...pageSteps] : [],
     };
   } finally {
@@ -200,7 +251,7 @@ async function paintTimes(subject, round) {
 }
 
 async function idleMemory(subject, round) {
-  const session = await new Session(`bench-memory-${subject.command}${subject.args.join('')}`).start();
+  const session = await new Session(`bench-memory-${subject.name.replaceAll(" ", "-")}`).start();
   try {
     const app = await session.launch({ name: `memory-${round}`, program: subject.program, args: subject.args, debug: false });
     // Wait for the page to be up (its web engine helpers exist), then 10 s of idleness.
@@ -237,39 +288,51 @@ async function alternating(measure) {
   }
 }
 
+const orNone = (value) => (value === null ? '-' : ms(value));
 await alternating(async (subject, round) => {
   const times = await paintTimes(subject, round);
   results.get(subject).paints.push(times);
   console.log(`round ${round} ${subject.name}: navigation start ${ms(times.navigationStart)}, first paint ${ms(times.firstPaint)}, `
-    + `first contentful paint ${times.firstContentfulPaint === null ? '-' : ms(times.firstContentfulPaint)}`);
+    + `first contentful paint ${orNone(times.firstContentfulPaint)}`
+    + (times.mounted === null ? '' : `, interface mounted ${ms(times.mounted)}`));
 });
-await alternating(async (subject, round) => {
-  const memory = await idleMemory(subject, round);
-  results.get(subject).memory.push(memory);
-  console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)}, distinct resident ${mib(memory.resident)} (${memory.rows.length} processes: `
-    + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
-});
+if (!paintOnly) {
+  await alternating(async (subject, round) => {
+    const memory = await idleMemory(subject, round);
+    results.get(subject).memory.push(memory);
+    console.log(`round ${round} ${subject.name}: PSS ${mib(memory.pss)}, private dirty ${mib(memory.dirty)}, RSS ${mib(memory.rss)}, distinct resident ${mib(memory.resident)} (${memory.rows.length} processes: `
+      + `${memory.rows.map((row) => `${row.command} ${mib(row.pss)}`).join(', ')})`);
+  });
+}
 noteLoad();
 
+// Each program's times, by what they time; a time the program's page does not mark is left out.
+const timesOf = (subject, field) => results.get(subject).paints.map((p) => p[field]).filter((value) => value !== null);
+const timeFields = [
+  ['navigation start', 'navigationStart'],
+  ['first paint', 'firstPaint'],
+  ['first contentful paint', 'firstContentfulPaint'],
+  ['interface mounted', 'mounted'],
+];
+const memoryFields = ['pss', 'dirty', 'rss', 'resident'];
 const summary = new Map();
 for (const subject of subjects) {
-  const { paints, memory } = results.get(subject);
-  const contentful = paints.map((p) => p.firstContentfulPaint).filter((value) => value !== null);
-  const row = {
-    navigationStart: median(paints.map((p) => p.navigationStart)),
-    firstPaint: median(paints.map((p) => p.firstPaint)),
-    firstContentfulPaint: contentful.length ? median(contentful) : null,
-    pss: median(memory.map((m) => m.pss)),
-    dirty: median(memory.map((m) => m.dirty)),
-    rss: median(memory.map((m) => m.rss)),
-    resident: median(memory.map((m) => m.resident)),
-    processes: median(memory.map((m) => m.rows.length)),
-  };
+  const { memory } = results.get(subject);
+  const row = Object.fromEntries(timeFields.map(([, field]) => {
+    const values = timesOf(subject, field);
+    return [field, values.length ? median(values) : null];
+  }));
+  for (const field of memoryFields) row[field] = memory.length ? median(memory.map((m) => m[field])) : null;
   summary.set(subject, row);
-  console.log(`${subject.name}: medians over ${rounds} launches: navigation start ${ms(row.navigationStart)}, first paint ${ms(row.firstPaint)}`
-    + ` (min ${ms(Math.min(...paints.map((p) => p.firstPaint)))}, max ${ms(Math.max(...paints.map((p) => p.firstPaint)))}),`
-    + ` first contentful paint ${row.firstContentfulPaint === null ? '-' : ms(row.firstContentfulPaint)};`
-    + ` idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)}, distinct resident ${mib(row.resident)} (${row.processes} processes)`);
+  console.log(`${subject.name}: ${rounds} launches, median (spread):`);
+  for (const [what, field] of timeFields) {
+    const values = timesOf(subject, field);
+    if (values.length) console.log(`  ${what} ${spread(values)}`);
+  }
+  if (memory.length) {
+    console.log(`  idle PSS ${mib(row.pss)}, private dirty ${mib(row.dirty)}, RSS ${mib(row.rss)}, distinct resident ${mib(row.resident)}`
+      + ` (${median(memory.map((m) => m.rows.length))} processes)`);
+  }
 }
 
 if (trace) {
@@ -288,22 +351,36 @@ if (trace) {
   }
 }
 
-const [bare, floor, application] = subjects.map((subject) => summary.get(subject));
-const cpus = os.cpus().length;
+const [bare, floor, application, against] = subjects;
 console.log(`machine load during the run: 1-minute load average ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)}`
-  + ` (median ${median(loads).toFixed(1)}) on ${cpus} CPUs`);
-const ratio = (what, field) => {
-  const of = (row) => row[field];
-  if ([bare, floor, application].some((row) => of(row) === null)) return;
-  console.log(`ratio ${what}: application / bare view ${(of(application) / of(bare)).toFixed(2)},`
-    + ` application / same-shape floor ${(of(application) / of(floor)).toFixed(2)}`);
+  + ` (median ${median(loads).toFixed(1)}); the run had ${os.availableParallelism()} of the machine's ${os.cpus().length} CPUs`);
+// A time's ratio with the range its launches' scatter gives it.
+const timeRatio = (what, field, subject, base, baseName) => {
+  const [top, bottom] = [timesOf(subject, field), timesOf(base, field)];
+  if (!top.length || !bottom.length) return '';
+  const [low, high] = ratioRange(top, bottom);
+  return `${subject.name} / ${baseName} ${(median(top) / median(bottom)).toFixed(2)} (90 % range ${low.toFixed(2)} to ${high.toFixed(2)})`;
 };
-ratio('first paint', 'firstPaint');
-ratio('first contentful paint', 'firstContentfulPaint');
-ratio('idle PSS of the process tree', 'pss');
+for (const [what, field] of [['first paint', 'firstPaint'], ['first contentful paint', 'firstContentfulPaint']]) {
+  const parts = [timeRatio(what, field, application, bare, 'bare view'), timeRatio(what, field, application, floor, 'same-shape floor')];
+  if (against) parts.push(timeRatio(what, field, against, application, 'application'));
+  if (parts.every(Boolean)) console.log(`ratio ${what}: ${parts.join(', ')}`);
+}
+if (against) {
+  const line = timeRatio('interface mounted', 'mounted', against, application, 'application');
+  if (line) console.log(`ratio interface mounted: ${line}`);
+}
+const memoryRatio = (what, field) => {
+  const of = (subject) => summary.get(subject)[field];
+  if ([bare, floor, application].some((subject) => of(subject) === null)) return;
+  console.log(`ratio ${what}: application / bare view ${(of(application) / of(bare)).toFixed(2)},`
+    + ` application / same-shape floor ${(of(application) / of(floor)).toFixed(3)}`
+    + (against ? `, other build / application ${(of(against) / of(application)).toFixed(3)}` : ''));
+};
+memoryRatio('idle PSS of the process tree', 'pss');
 // PSS splits library pages with every other program that maps them: other Qt WebEngine programs
 // running at the same time lower it. The written private pages (heaps), RSS and the distinct
 // resident pages do not depend on them.
-ratio('idle private dirty memory of the process tree', 'dirty');
-ratio('idle RSS sum of the process tree', 'rss');
-ratio('idle distinct resident memory of the process tree', 'resident');
+memoryRatio('idle private dirty memory of the process tree', 'dirty');
+memoryRatio('idle RSS sum of the process tree', 'rss');
+memoryRatio('idle distinct resident memory of the process tree', 'resident');

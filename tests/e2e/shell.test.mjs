@@ -1,6 +1,7 @@
 // The real program under Xvfb: its main page, the command bridge, closing and a second launch.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 
 import { findWindows, invoke, listen, requestClose, Session, sleep, waitFor, waitForEvent, waitForWindows } from './harness.mjs';
 
@@ -28,6 +29,88 @@ describe('shell', { timeout: 180000 }, () => {
     assert.equal(await main.evaluate(() => location.origin), 'zarn://localhost');
     // A secure context, as the page's UUIDs and storage expect.
     assert.equal(await main.evaluate(() => window.isSecureContext), true);
+  });
+
+  // The heading and the line of text of the loading screen: where they lie, in which font and
+  // colour. Runs in the page.
+  const describeLoadingScreen = () => {
+    const describe = (element) => {
+      const box = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      const px = (value) => Math.round(value * 2) / 2;
+      return {
+        box: [px(box.left), px(box.top), px(box.width), px(box.height)],
+        font: `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`,
+        color: style.color,
+        text: element.textContent,
+      };
+    };
+    const title = document.querySelector('.mw-loading-title');
+    const line = document.querySelector('.mw-loading-text');
+    return title && line ? { title: describe(title), line: describe(line) } : null;
+  };
+
+  // The window shows the loading screen's heading as soon as the document is parsed, before any
+  // script has run; the page's first render puts the live loading screen in its place, and
+  // nothing on the window moves. The document draws no text that depends on the interface
+  // language: only the product's name, the same in every language.
+  it('draws the loading screen\'s heading from the document alone, where the live loading screen puts it', async () => {
+    let frame;
+    await main.setJavaScriptEnabled(false);
+    try {
+      await main.reload();
+      frame = await main.evaluate(describeLoadingScreen);
+      await main.screenshot({ path: path.join(session.outputDir, 'first-frame.png') });
+    } finally {
+      await main.setJavaScriptEnabled(true);
+    }
+
+    // The live loading screen in each interface language, described the moment the first
+    // render put it in the document (the page moves on to the next screen within a few frames).
+    // Loading the page again with its scripts also gives the later checks their page back.
+    const recorder = `new MutationObserver((_, observer) => {
+      if (!document.querySelector('.mw-root .mw-loading-title')) return;
+      observer.disconnect();
+      window.__zarnE2eLiveLoading = (${describeLoadingScreen})();
+    }).observe(document, { childList: true, subtree: true });`;
+    const storeLanguage = (language) => main.evaluate((value) => {
+      if (value === null) localStorage.removeItem('zarn-voice-ui-locale');
+      else localStorage.setItem('zarn-voice-ui-locale', value);
+    }, language);
+    const live = {};
+    const { identifier } = await main.evaluateOnNewDocument(recorder);
+    try {
+      for (const language of ['en', 'zh-TW']) {
+        await storeLanguage(language);
+        await main.reload();
+        live[language] = await waitFor('the live loading screen', () => main.evaluate(() => window.__zarnE2eLiveLoading ?? null));
+      }
+    } finally {
+      await main.removeScriptToEvaluateOnNewDocument(identifier);
+      await storeLanguage(null);
+      await main.reload();
+    }
+    assert.ok(frame, 'the document alone draws the loading screen');
+    assert.equal(frame.title.text, 'ZARN Voice');
+    assert.equal(frame.line.text, '');
+    // The line keeps its place and height when its words come, in either language's fonts.
+    const placeOfLine = ({ line }) => [line.box[1], line.box[3], line.font, line.color];
+    for (const [language, words] of [['en', 'Checking permissions...'], ['zh-TW', '正在檢查權限...']]) {
+      assert.deepEqual(live[language].title, frame.title, language);
+      assert.equal(live[language].line.text, words);
+      assert.deepEqual(placeOfLine(live[language]), placeOfLine(frame), language);
+    }
+
+    // A small window loads the same document and never shows that frame.
+    const overlay = await app.page(`${MAIN_URL}#recording-overlay`);
+    await overlay.setJavaScriptEnabled(false);
+    try {
+      await overlay.reload();
+      assert.equal(await overlay.evaluate(() => getComputedStyle(document.querySelector('.mw-loading')).display), 'none');
+    } finally {
+      await overlay.setJavaScriptEnabled(true);
+      await overlay.reload();
+    }
   });
 
   it('round-trips a command through the bridge', async () => {

@@ -1,4 +1,4 @@
-import "./theme.css";
+// The theme's variables are declared by the page itself (ui/index.html).
 import "./kit.css";
 
 export { Button } from "./Button";

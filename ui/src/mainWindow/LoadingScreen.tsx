@@ -1,7 +1,8 @@
 import { useTranslation } from "../i18n/useTranslation";
 import { DragStrip } from "./DragStrip";
 
-// The product name and what the window waits for, centred on the whole window.
+// The product name and what the window waits for, centred on the whole window. Its look is in
+// the page's document (ui/index.html), which draws the same heading before any script runs.
 export function LoadingScreen({ textKey = "desktop:root.checkingPermissions" }: { textKey?: string }) {
   const { t } = useTranslation();
   return (

@@ -1,8 +1,6 @@
 import { type ReactNode, useEffect } from "react";
 
 import { makeOverlayDocumentTransparent } from "./overlayDocument";
-// The small windows load none of the main window's code, so they bring the theme they use.
-import "../kit/theme.css";
 import "./smallWindows.css";
 
 // The page of a small always-on-top window: a transparent document with one pill docked at
