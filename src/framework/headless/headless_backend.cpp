@@ -364,13 +364,18 @@ void HeadlessBackend::simulate_close_request(const std::string& label) {
     });
 }
 
-void HeadlessBackend::simulate_page_replaced(const std::string& label) {
-    post([this, label] {
+void HeadlessBackend::post_page_event(const std::string& label, WindowEvent::Kind kind, std::string detail) {
+    post([this, label, kind, detail = std::move(detail)] {
         auto core = core_.lock();
         if (!core) return;
-        WindowEvent event{WindowEvent::Kind::PageReplaced};
+        WindowEvent event{kind};
+        event.detail = detail;
         core->window_event(label, event);
     });
+}
+
+void HeadlessBackend::simulate_page_replaced(const std::string& label) {
+    post_page_event(label, WindowEvent::Kind::PageReplaced, {});
 }
 
 void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::string& item_id) {
@@ -389,13 +394,7 @@ void HeadlessBackend::choose_tray_item(const std::string& tray_id, const std::st
 }
 
 void HeadlessBackend::simulate_page_gone(const std::string& label, std::string detail) {
-    post([this, label, detail = std::move(detail)] {
-        auto core = core_.lock();
-        if (!core) return;
-        WindowEvent event{WindowEvent::Kind::PageGone};
-        event.detail = detail;
-        core->window_event(label, event);
-    });
+    post_page_event(label, WindowEvent::Kind::PageGone, std::move(detail));
 }
 
 void HeadlessBackend::simulate_exit_signal(const std::string& signal) {

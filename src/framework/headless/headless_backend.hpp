@@ -102,6 +102,9 @@ public:
     void simulate_exit_signal(const std::string& signal);
 
 private:
+    // Hands the core an event of the window's page, on the loop thread.
+    void post_page_event(const std::string& label, WindowEvent::Kind kind, std::string detail);
+
     struct Failure {
         std::string message;
         int remaining;
