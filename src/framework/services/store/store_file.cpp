@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "../data_file_kind.hpp"
 #include "framework/private_files.hpp"
 #include "framework/regular_file.hpp"
 
@@ -22,6 +23,7 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
         if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Unreadable};
         return StoreFileContent{StoreFileContent::Form::Sealed, std::move(entries)};
     }
+    if (begins_with_database_header(content)) return StoreFileContent{StoreFileContent::Form::Database};
     Json entries = Json::parse(content, nullptr, false);
     if (entries.is_discarded()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not valid JSON"};
     if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not a JSON object"};
