@@ -26,7 +26,11 @@ describe('shell commands', { timeout: 120000 }, () => {
     bin = path.join(session.root, 'bin');
     fs.mkdirSync(bin);
     const write = (name, script) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
-    write('xdg-open', `env > '${path.join(bin, 'opener-env')}'\nexec ls /proc/self/fd > '${path.join(bin, 'opener-fds')}'`);
+    write('xdg-open', [
+      `env > '${path.join(bin, 'opener-env')}'`,
+      `grep '^Sig\\(Ign\\|Blk\\):' /proc/self/status > '${path.join(bin, 'opener-signals')}'`,
+      `exec ls /proc/self/fd > '${path.join(bin, 'opener-fds')}'`,
+    ].join('\n'));
     write('gnome-control-center', [
       `echo "$$" >> '${path.join(bin, 'settings-started')}'`,
       `while [ ! -e '${path.join(bin, 'close-settings')}' ]; do sleep 0.05; done`,
@@ -88,6 +92,15 @@ describe('shell commands', { timeout: 120000 }, () => {
     const listing = path.join(bin, 'opener-fds');
     const fds = await waitFor('the opener\'s descriptor list', () => fs.existsSync(listing) && fs.readFileSync(listing, 'utf8'));
     assert.deepEqual(fds.split('\n').filter(Boolean).map(Number).sort((a, b) => a - b), [0, 1, 2, 3]);
+  });
+
+  // The C library's posix_spawn itself leaves its two internal signals (32 and 33) ignored in
+  // every program it starts, which that program's C library takes over again at its start.
+  it('starts the URL opener with no signal blocked and none ignored but the C library\'s own', async () => {
+    const listing = path.join(bin, 'opener-signals');
+    const signals = await waitFor('the opener\'s signal masks', () => fs.existsSync(listing) && fs.readFileSync(listing, 'utf8'));
+    const libraryOwn = (1n << 31n) | (1n << 32n);
+    assert.equal(signals, `SigBlk:\t${'0'.repeat(16)}\nSigIgn:\t${libraryOwn.toString(16).padStart(16, '0')}\n`);
   });
 
   it('holds no worker while settings windows stay open, and answers when they close', async () => {
