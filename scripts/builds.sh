@@ -46,13 +46,13 @@ configure_user_build() {
     rm -f "$user_build/CMakeCache.txt"
   fi
   say "configuring build/ (log: build/configure.log)…"
-  quietly "$user_build/configure.log" cmake -S "$root" -B "$user_build" -G Ninja
+  quietly "$user_build/configure.log" cmake -S "$root" -B "$user_build" -G Ninja -DZARN_DEV_SERVER=OFF
 }
 
 configure_test_build() {
   say "configuring build-test/ against the account-service and relay doubles (log: build-test/configure.log)…"
   quietly "$test_build/configure.log" cmake -S "$root" -B "$test_build" -G Ninja \
-    -DZARN_UI_API_BASE_URL="$test_account_url" -DZARN_UI_VOICE_RELAY_URL="$test_relay_url"
+    -DZARN_UI_API_BASE_URL="$test_account_url" -DZARN_UI_VOICE_RELAY_URL="$test_relay_url" -DZARN_DEV_SERVER=OFF
 }
 
 # Builds a folder (all of it, or the targets named after it), the output in its build.log.

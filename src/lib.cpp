@@ -11,6 +11,7 @@
 #include "clipboard/foreground_window.hpp"
 #include "escape_cancel.hpp"
 #include "escape_cancel_notification.hpp"
+#include "framework/log.hpp"
 #include "framework/services/app/app_service.hpp"
 #include "framework/services/autostart/autostart_service.hpp"
 #include "framework/services/log/log_service.hpp"
@@ -76,6 +77,17 @@ framework::Result<framework::AppConfig> build_context_on_thread(const std::funct
     if (!ran) return framework::make_error("unable to create thread with 8MiB stack: " + ran.error_text());
     if (!context) return framework::make_error("the generated application context failed during creation: " + failure);
     return std::move(*context);
+}
+
+// Recording files no recording of this instance owns are left over only when no other instance
+// works on the same data folder: one that could not be reached may be recording into them.
+framework::Result<void> remove_leftover_recordings_when_alone(const framework::ApplicationHandle& app) {
+    auto* instance = app.service<framework::services::SingleInstanceService>();
+    if (!instance || !instance->holds_data_folder()) {
+        framework::log::warn("app_lib::audio", "Recording files in the data folder are kept: another instance may own them");
+        return {};
+    }
+    return audio::remove_leftover_recordings_in_background(app);
 }
 
 }  // namespace
@@ -161,7 +173,7 @@ SetupStepList setup_steps() {
         small_windows::ensure_permission_restart_notification_window,
         small_windows::ensure_transcription_notification_window,
         tray::setup_tray,
-        audio::remove_leftover_recordings_in_background,
+        remove_leftover_recordings_when_alone,
     };
 }
 

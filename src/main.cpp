@@ -1,9 +1,12 @@
 // The process entry: wires the real backends and runs the application.
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "context/application_context.hpp"
+#include "framework/log.hpp"
 #include "framework/qt/qt_backend.hpp"
 #include "framework/services/clipboard/x11_clipboard.hpp"
 #include "framework/services/global_shortcut/x11_shortcut_grabber.hpp"
@@ -21,10 +24,22 @@
 
 namespace {
 
+// Pages from the web UI's development server instead of the embedded ones. Whatever is served
+// at that address gets the main window's commands and the stored session, so only a build
+// configured for development (ZARN_DEV_SERVER) takes the address from the environment.
+std::optional<std::string> development_server_url() {
+    const char* dev_url = std::getenv("ZARN_DEV_URL");
+    if (!dev_url || !*dev_url) return std::nullopt;
+    if constexpr (ZARN_DEV_SERVER) return std::string(dev_url);
+    framework::log::warn("app_lib::context",
+                         "ZARN_DEV_URL is ignored: this build serves only its own pages (a development build, "
+                         "configured with -DZARN_DEV_SERVER=ON, loads them from there)");
+    return std::nullopt;
+}
+
 framework::AppConfig program_context() {
     framework::AppConfig config = app_lib::context::build_application_context(app_lib::context::embedded_web_assets());
-    // Development: pages come from the web UI's dev server instead of the embedded assets.
-    if (const char* dev_url = std::getenv("ZARN_DEV_URL"); dev_url && *dev_url) config.dev_url = dev_url;
+    config.dev_url = development_server_url();
     return config;
 }
 

@@ -1,8 +1,12 @@
 #include "private_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -13,6 +17,27 @@ namespace {
 
 // How deep below the data folder existing entries are tightened: its own entries and theirs.
 constexpr int kTightenedLevels = 2;
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t done = write(fd, text.data(), text.size());
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 void tighten(const std::filesystem::path& path, int levels_below, std::optional<Error>& first_failure) {
     struct stat info {};
@@ -53,6 +78,21 @@ Result<void> create_private_folders_or_fail(const std::filesystem::path& folder)
     if (std::error_code error = create_private_folders(folder)) {
         return make_error("failed to create folder " + folder.string() + ": " + error.message());
     }
+    return {};
+}
+
+std::error_code replace_private_file(const std::filesystem::path& path, std::string_view text) {
+    std::string temporary = path.string() + ".tmp-XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return last_error();
+    std::error_code failure = write_all(fd, text) && fsync(fd) == 0 ? std::error_code() : last_error();
+    close(fd);
+    if (!failure && std::rename(temporary.c_str(), path.c_str()) != 0) failure = last_error();
+    if (failure) {
+        unlink(temporary.c_str());
+        return failure;
+    }
+    sync_folder(path.parent_path());
     return {};
 }
 

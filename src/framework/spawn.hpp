@@ -2,7 +2,8 @@
 // Starting another program. It gets standard input, output and error and no other descriptor
 // of ours: this process holds the web engine's sockets and shared memory and its storage files
 // open for writing, none of which a browser or a settings window should be able to touch, and
-// not every library marks its descriptors close-on-exec.
+// not every library marks its descriptors close-on-exec. It starts with every signal at its
+// default action and none blocked, whatever this process ignores or blocks.
 #include <sys/types.h>
 
 #include <string>

@@ -1,8 +1,10 @@
 // What planted files and other windows cannot make the real program do, in one start: the
 // recording files a killed run left behind are gone once the program has started (nothing
 // else in the folder is); a link or a FIFO planted in the dictation-audio folder is replaced by
-// the entry's file, never written through nor waited on; only the main window may hold the
-// recording triggers off, and they come back when the main page that held them off goes away.
+// the entry's file, never written through nor waited on; a link planted as the history database
+// is set aside, not opened; a database opened as a store, or a store as a database, is refused
+// and renamed by neither; only the main window may hold the recording triggers off, and they
+// come back when the main page that held them off goes away.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
@@ -19,6 +21,10 @@ const RIFF = [82, 73, 70, 70];
 const LEFTOVERS = ['recording-1700000000000.wav', 'recording-1700000000000-raw.wav', 'recording-1700000000123-raw.wav'];
 const NOT_OURS = ['notes.wav', 'recording-1700000000000.wav.part', 'keep-me.txt'];
 const TOGGLE = 'recording-toggle-requested';
+const HISTORY = 'sqlite:zarn-history.db';
+const CREATE_HISTORY = 'CREATE TABLE IF NOT EXISTS transcription_history (id TEXT PRIMARY KEY NOT NULL, '
+  + 'text TEXT NOT NULL, created_at TEXT NOT NULL, feedback TEXT, feedback_updated_at TEXT)';
+const EMPTY_STORE = '{}\n';
 
 // Answers the command's outcome, or 'no answer' when none came within `ms`: a command the
 // program is stuck on must fail the check, not hang the test.
@@ -33,6 +39,7 @@ describe('planted files and trigger suspension', { timeout: 180000 }, () => {
   let overlay;
   let data;
   let dictationAudio;
+  let outsideHistory;
 
   // Presses the default recording shortcut; presses closer than the debounce would be dropped.
   async function pressRecordingShortcut() {
@@ -48,6 +55,10 @@ describe('planted files and trigger suspension', { timeout: 180000 }, () => {
     fs.mkdirSync(recordings, { recursive: true, mode: 0o700 });
     fs.mkdirSync(dictationAudio, { mode: 0o700 });
     for (const name of [...LEFTOVERS, ...NOT_OURS]) fs.writeFileSync(path.join(recordings, name), 'RIFF', { mode: 0o600 });
+    outsideHistory = path.join(session.root, 'outside', 'history.db');
+    fs.mkdirSync(path.dirname(outsideHistory));
+    fs.symlinkSync(outsideHistory, path.join(data, 'zarn-history.db'));
+    fs.writeFileSync(path.join(data, 'auth-store.json'), EMPTY_STORE, { mode: 0o600 });
 
     app = await session.launch();
     await app.connect();
@@ -86,6 +97,32 @@ describe('planted files and trigger suspension', { timeout: 180000 }, () => {
     assert.equal(fs.readFileSync(victim, 'utf8'), 'the user\'s own words');
     assert.ok(fs.lstatSync(entry).isFile(), 'the entry is still a link');
     assert.deepEqual([...fs.readFileSync(entry)], RIFF);
+  });
+
+  it('sets a link planted as the history database aside and opens a database of its own', async () => {
+    assert.deepEqual(await invoke(main, 'plugin:sql|load', { db: HISTORY }), { ok: true, value: HISTORY });
+    assert.equal((await invoke(main, 'plugin:sql|execute', { db: HISTORY, query: CREATE_HISTORY, values: [] })).ok, true);
+    assert.deepEqual(fs.readdirSync(path.dirname(outsideHistory)), [], 'a file was made where the link pointed');
+    const history = path.join(data, 'zarn-history.db');
+    assert.ok(fs.lstatSync(history).isFile(), 'the history is not a file of the data folder');
+    assert.equal(fs.statSync(history).mode & 0o777, 0o600);
+    const kept = fs.readdirSync(data).filter((name) => name.startsWith('zarn-history.db.damaged-'));
+    assert.equal(kept.length, 1, fs.readdirSync(data).join(', '));
+    assert.equal(fs.readlinkSync(path.join(data, kept[0])), outsideHistory);
+  });
+
+  it('refuses a database opened as a store and a store opened as a database, and renames neither', async () => {
+    const before = fs.readdirSync(data).sort();
+    const history = fs.readFileSync(path.join(data, 'zarn-history.db'));
+    const asStore = await invoke(main, 'plugin:store|load', { path: 'zarn-history.db' });
+    assert.equal(asStore.ok, false);
+    assert.match(asStore.error, /zarn-history\.db is a database, not a store's file, and stays as it is$/);
+    const asDatabase = await invoke(main, 'plugin:sql|load', { db: 'sqlite:auth-store.json' });
+    assert.equal(asDatabase.ok, false);
+    assert.match(asDatabase.error, /auth-store\.json is a store's file, not a database, and stays as it is$/);
+    assert.deepEqual(fs.readdirSync(data).sort(), before);
+    assert.deepEqual(fs.readFileSync(path.join(data, 'zarn-history.db')), history);
+    assert.equal(fs.readFileSync(path.join(data, 'auth-store.json'), 'utf8'), EMPTY_STORE);
   });
 
   it('refuses to let a small window hold the triggers off, and they keep firing', async () => {

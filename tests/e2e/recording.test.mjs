@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { invoke, Session, sleep, waitFor } from './harness.mjs';
+import { findWindows, invoke, requestClose, Session, sleep, waitFor, waitForWindows } from './harness.mjs';
 import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
@@ -107,6 +107,30 @@ describe('recording', { timeout: 240000 }, () => {
     assert.deepEqual(await invoke(main, 'cancel_recording', {}), { ok: true, value: null });
     assert.deepEqual(fs.readdirSync(recordings).sort(), before);
     assert.deepEqual(await invoke(main, 'is_recording_active', {}), { ok: true, value: false });
+  });
+
+  // A start without a runtime folder, or with another one, finds this copy through the data
+  // folder, shows its main window and ends; this copy's recording goes on into its files.
+  it('hands later starts with other runtime folders over to the copy that records', async () => {
+    const names = () => (fs.existsSync(recordings) ? fs.readdirSync(recordings) : []);
+    const before = names();
+    assert.equal((await invoke(main, 'start_recording', { streamPcm: false })).ok, true);
+    await waitFor('the recording\'s two files', () => names().length === before.length + 2);
+    const otherRuntime = fs.mkdtempSync(path.join(session.root, 'other-runtime-'));
+    for (const [name, runtime] of [['without-runtime-folder', undefined], ['other-runtime-folder', otherRuntime]]) {
+      const [windowId] = await waitForWindows(session, 'ZARN Voice');
+      await requestClose(session, windowId);
+      await waitFor('the main window to hide', async () => (await findWindows(session, 'ZARN Voice')).length === 0);
+      const later = await session.launch({ name, debug: false, env: { XDG_RUNTIME_DIR: runtime } });
+      assert.equal(await later.waitForExit(), 0, `${name}:\n${later.log()}`);
+      await waitFor('the main window to show', async () => (await findWindows(session, 'ZARN Voice')).length === 1);
+    }
+    const stopped = await invoke(main, 'stop_recording', {});
+    assert.equal(stopped.ok, true, stopped.error);
+    for (const file of [stopped.value.file_path, stopped.value.raw_file_path]) assert.ok(fs.existsSync(file), `${file} is gone`);
+    const processed = readWav(stopped.value.file_path);
+    assert.ok(Math.abs(processed.samples.length / 16000 - stopped.value.duration_secs) <= 0.05);
+    assert.ok(rms(processed.samples) > 0.02, `RMS ${rms(processed.samples)}`);
   });
 
   it(`measures the time from start_recording to the first level over ${LATENCY_RUNS} runs`, async () => {

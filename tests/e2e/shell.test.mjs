@@ -192,13 +192,17 @@ describe('shell', { timeout: 180000 }, () => {
   });
 });
 
-describe('development server', { timeout: 120000 }, () => {
+// The program as built for users and for the tests: a page served at ZARN_DEV_URL would get the
+// main window's commands and the stored session, so the address is not taken.
+describe('development server address', { timeout: 120000 }, () => {
   let session;
   let server;
+  const requests = [];
 
   before(async () => {
     const http = await import('node:http');
     server = http.createServer((request, response) => {
+      requests.push(request.url);
       response.writeHead(200, { 'content-type': 'text/html' });
       response.end('<!doctype html><title>dev</title><p>served by the dev server</p>');
     });
@@ -211,12 +215,13 @@ describe('development server', { timeout: 120000 }, () => {
     server?.close();
   });
 
-  it('loads the pages from ZARN_DEV_URL and answers them on the bridge', async () => {
-    const devUrl = `http://127.0.0.1:${server.address().port}`;
-    const app = await session.launch({ env: { ZARN_DEV_URL: devUrl } });
+  it('ignores ZARN_DEV_URL, serves its own pages and says so in the log', async () => {
+    const app = await session.launch({ env: { ZARN_DEV_URL: `http://127.0.0.1:${server.address().port}` } });
     await app.connect();
-    const main = await app.page(`${devUrl}/index.html`);
-    assert.deepEqual(await invoke(main, 'plugin:event|emit', { event: 'from-dev' }), { ok: true, value: null });
+    const main = await app.page(MAIN_URL);
+    assert.deepEqual(await invoke(main, 'plugin:event|emit', { event: 'from-own-page' }), { ok: true, value: null });
+    assert.match(app.log(), /\[app_lib::context\]\[WARN\] ZARN_DEV_URL is ignored: this build serves only its own pages/);
+    assert.deepEqual(requests, []);
   });
 });
 

@@ -1,8 +1,10 @@
 // The shell's own commands from the real program's main page: runtime information, the URL
 // opener and the programs it starts, the autostart entry and the relay diagnostics line in the
-// log file.
+// log file. The program runs under a umask that lets everyone write, and its configuration
+// folder does not exist yet: what it makes must still be the user's alone.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -15,6 +17,7 @@ describe('shell commands', { timeout: 120000 }, () => {
   let main;
 
   let bin;
+  let entry;
 
   // Stand-ins for the desktop's URL opener and sound settings, found first on PATH: the opener
   // writes down the environment and the open descriptors it got (listed by ls, which holds the
@@ -23,7 +26,11 @@ describe('shell commands', { timeout: 120000 }, () => {
     bin = path.join(session.root, 'bin');
     fs.mkdirSync(bin);
     const write = (name, script) => fs.writeFileSync(path.join(bin, name), `#!/bin/sh\n${script}\n`, { mode: 0o755 });
-    write('xdg-open', `env > '${path.join(bin, 'opener-env')}'\nexec ls /proc/self/fd > '${path.join(bin, 'opener-fds')}'`);
+    write('xdg-open', [
+      `env > '${path.join(bin, 'opener-env')}'`,
+      `grep '^Sig\\(Ign\\|Blk\\):' /proc/self/status > '${path.join(bin, 'opener-signals')}'`,
+      `exec ls /proc/self/fd > '${path.join(bin, 'opener-fds')}'`,
+    ].join('\n'));
     write('gnome-control-center', [
       `echo "$$" >> '${path.join(bin, 'settings-started')}'`,
       `while [ ! -e '${path.join(bin, 'close-settings')}' ]; do sleep 0.05; done`,
@@ -33,7 +40,18 @@ describe('shell commands', { timeout: 120000 }, () => {
   before(async () => {
     session = await new Session('shell_commands').start();
     installDesktopPrograms();
-    const app = await session.launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    session.env.XDG_CONFIG_HOME = path.join(session.env.HOME, '.config');
+    // Other users may pass through the folders above it, as through a usual home: only the
+    // modes of what the program makes keep them out.
+    for (const folder of [session.root, session.env.HOME]) fs.chmodSync(folder, 0o711);
+    entry = path.join(session.env.XDG_CONFIG_HOME, 'autostart', 'com.zarn.voice.desktop');
+    const umask = process.umask(0);
+    let app;
+    try {
+      app = await session.launch({ env: { PATH: `${bin}:${process.env.PATH}` } });
+    } finally {
+      process.umask(umask);
+    }
     await app.connect();
     main = await app.page(MAIN_URL);
   });
@@ -76,6 +94,15 @@ describe('shell commands', { timeout: 120000 }, () => {
     assert.deepEqual(fds.split('\n').filter(Boolean).map(Number).sort((a, b) => a - b), [0, 1, 2, 3]);
   });
 
+  // The C library's posix_spawn itself leaves its two internal signals (32 and 33) ignored in
+  // every program it starts, which that program's C library takes over again at its start.
+  it('starts the URL opener with no signal blocked and none ignored but the C library\'s own', async () => {
+    const listing = path.join(bin, 'opener-signals');
+    const signals = await waitFor('the opener\'s signal masks', () => fs.existsSync(listing) && fs.readFileSync(listing, 'utf8'));
+    const libraryOwn = (1n << 31n) | (1n << 32n);
+    assert.equal(signals, `SigBlk:\t${'0'.repeat(16)}\nSigIgn:\t${libraryOwn.toString(16).padStart(16, '0')}\n`);
+  });
+
   it('holds no worker while settings windows stay open, and answers when they close', async () => {
     await main.evaluate(() => {
       window.settingsAnswers = [];
@@ -97,7 +124,6 @@ describe('shell commands', { timeout: 120000 }, () => {
   });
 
   it('writes and removes the autostart entry for the running program', async () => {
-    const entry = path.join(session.env.XDG_CONFIG_HOME, 'autostart', 'com.zarn.voice.desktop');
     assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: false });
     assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
     assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: true });
@@ -106,6 +132,56 @@ describe('shell commands', { timeout: 120000 }, () => {
     assert.ok(text.includes(`Exec="${fs.realpathSync(programPath())}"\n`), text);
     assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: false }), { ok: true, value: null });
     assert.equal(fs.existsSync(entry), false);
+  });
+
+  // Runs a shell command as another user; answers whether it succeeded.
+  const asAnotherUser = (command) => {
+    try {
+      execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'sh', '-c', command], { stdio: 'ignore' });
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  it('keeps the autostart entry and the folders made for it the user\'s alone', async () => {
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
+    const autostart = path.dirname(entry);
+    assert.equal(fs.statSync(session.env.XDG_CONFIG_HOME).mode & 0o777, 0o700);
+    assert.equal(fs.statSync(autostart).mode & 0o777, 0o700);
+    assert.equal(fs.statSync(entry).mode & 0o022, 0);
+    // Another user can neither rewrite the entry nor put one of their own beside it.
+    assert.equal(asAnotherUser(`echo 'Exec=intruder' >> '${entry}'`), false);
+    assert.equal(asAnotherUser(`echo '[Desktop Entry]' > '${path.join(autostart, 'intruder.desktop')}'`), false);
+    assert.deepEqual(fs.readdirSync(autostart), ['com.zarn.voice.desktop']);
+  });
+
+  it('does not take an entry that another user rewrote for the user\'s choice, and replaces it', async () => {
+    // As an older version left them: anyone may write into the folders and the entry.
+    for (const made of [session.env.XDG_CONFIG_HOME, path.dirname(entry)]) fs.chmodSync(made, 0o777);
+    fs.chmodSync(entry, 0o666);
+    assert.equal(asAnotherUser(`sed -i 's|^Exec=.*|Exec=intruder|' '${entry}'`), true);
+    const state = await invoke(main, 'get_auto_start_enabled');
+    assert.equal(state.ok, false);
+    assert.match(state.error, /can be changed by other users/);
+
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
+    assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: true });
+    assert.ok(fs.readFileSync(entry, 'utf8').includes(`Exec="${fs.realpathSync(programPath())}"\n`));
+    assert.equal(fs.statSync(entry).uid, process.getuid());
+    assert.equal(fs.statSync(entry).mode & 0o022, 0);
+    assert.equal(asAnotherUser(`echo '[Desktop Entry]' > '${path.join(path.dirname(entry), 'intruder.desktop')}'`), false);
+  });
+
+  it('writes the autostart entry through a new file, never through a link planted beside it', async () => {
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: false }), { ok: true, value: null });
+    const victim = path.join(session.root, 'the-users-file.txt');
+    fs.writeFileSync(victim, 'the user\'s own words');
+    fs.symlinkSync(victim, `${entry}.tmp`);
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
+    assert.equal(fs.readFileSync(victim, 'utf8'), 'the user\'s own words');
+    assert.ok(fs.lstatSync(entry).isFile(), 'the entry is a link');
+    assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: true });
   });
 
   it('logs a relay diagnostics event as one line', async () => {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -106,6 +108,7 @@ protected:
         static std::atomic<int> counter{0};
         identifier = "com.example.single." + std::to_string(getpid()) + "." + std::to_string(counter++);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     }
 
     Result<std::optional<App>> build(std::shared_ptr<HeadlessBackend> backend, std::vector<std::string> args) {
@@ -129,8 +132,10 @@ protected:
     }
 
     std::filesystem::path socket_path() const { return runtime.path() / (identifier + "-sim.sock"); }
+    std::filesystem::path data_lock_path() const { return data.path() / identifier / (identifier + "-sim.lock"); }
 
     TempFolder runtime;
+    TempFolder data;
     std::string identifier;
     Calls calls;
 };
@@ -260,4 +265,56 @@ TEST_F(SingleInstanceTest, APrivateFolderTakenBySomethingElseIsRefused) {
     unsetenv("XDG_CACHE_HOME");
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error_text().find("is not a folder of this user"), std::string::npos) << folder.error_text();
+}
+
+// A launch without a runtime folder, or with another one, finds the instance that works on the
+// same data folder through that folder's lock, and hands over to it.
+TEST_F(SingleInstanceTest, ALaunchWithAnotherRuntimeFolderHandsOverThroughTheDataFolder) {
+    auto first = start_first();
+    ASSERT_TRUE(first);
+    TempFolder other_runtime;
+    TempFolder cache;
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    const std::optional<std::string> runtime_folders[] = {other_runtime.path().string(), std::nullopt};
+    for (const auto& runtime_folder : runtime_folders) {
+        if (runtime_folder) {
+            setenv("XDG_RUNTIME_DIR", runtime_folder->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        Child second = spawn_launch({identifier, "second"});
+        EXPECT_EQ(wait_exit(second), 0) << runtime_folder.value_or("no runtime folder");
+    }
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(calls.wait_for(2).size(), 2u);
+}
+
+// An instance that holds the data folder but cannot be reached (it hangs) does not keep the
+// next launch from starting; that launch does not count as the data folder's own instance.
+TEST_F(SingleInstanceTest, AnUnreachableHolderOfTheDataFolderLeavesItToIt) {
+    std::filesystem::create_directories(data_lock_path().parent_path());
+    int held = open(data_lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string gone = (runtime.path() / "gone.sock").string();
+    ASSERT_EQ(write(held, gone.data(), gone.size()), static_cast<ssize_t>(gone.size()));
+
+    auto backend = std::make_shared<HeadlessBackend>();
+    auto built = build(backend, {"/usr/bin/beside"});
+    ASSERT_TRUE(built.ok() && built->has_value()) << built.error_text();
+    HeadlessRunner beside(backend, std::move(**built));
+    auto* service = beside.handle().service<SingleInstanceService>();
+    ASSERT_NE(service, nullptr);
+    EXPECT_FALSE(service->holds_data_folder());
+    close(held);
+}
+
+TEST_F(SingleInstanceTest, TheFirstInstanceHoldsTheDataFolderAndNamesItsSocketThere) {
+    auto first = start_first();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->handle().service<SingleInstanceService>()->holds_data_folder());
+    EXPECT_EQ(services::recorded_in_lock(data_lock_path()), socket_path().string());
+    struct stat info {};
+    ASSERT_EQ(stat(data_lock_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -114,3 +114,61 @@ TEST(DesktopExecValue, QuotesByTheDesktopEntryRules) {
     EXPECT_EQ(desktop_exec_value("/100%"), "\"/100%%\"");
     EXPECT_EQ(desktop_exec_value("/a\nExec=evil"), "\"/a\\nExec=evil\"");
 }
+
+// What another user could have rewritten runs as the user at the next sign-in: such an entry is
+// not taken for the user's choice, and enabling writes a new one that only the user can change.
+TEST_F(Autostart, AnEntryOthersCouldChangeIsNotTakenAndEnablingReplacesIt) {
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms entry;
+    };
+    const Case cases[] = {
+        {"entry writable by others", fs::perms::owner_all, fs::perms(0666)},
+        {"entry writable by the group", fs::perms::owner_all, fs::perms(0620)},
+        {"folder writable by others", fs::perms(0777), fs::perms(0600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(entry().parent_path());
+        { std::ofstream(entry()) << "[Desktop Entry]\nType=Application\nExec=someone-elses-program\n"; }
+        fs::permissions(entry(), c.entry);
+        fs::permissions(entry().parent_path(), c.folder);
+        auto state = app_lib::autostart::get_auto_start_enabled(app());
+        ASSERT_FALSE(state.ok());
+        EXPECT_NE(state.error_text().find("can be changed by other users"), std::string::npos) << state.error_text();
+
+        ASSERT_TRUE(app_lib::autostart::set_auto_start_enabled(app(), true).ok());
+        EXPECT_TRUE(*app_lib::autostart::get_auto_start_enabled(app()));
+        EXPECT_EQ(entry_text().find("someone-elses-program"), std::string::npos);
+        EXPECT_EQ(fs::status(entry()).permissions(), fs::perms(0600));
+        EXPECT_EQ(fs::status(entry().parent_path()).permissions() & fs::perms(022), fs::perms::none);
+        fs::remove_all(entry().parent_path());
+    }
+}
+
+// Under a umask that lets everyone write, the folders made for the entry and the entry itself
+// are still the user's alone; a link planted where a fixed temporary name would be is not
+// written through.
+TEST_F(Autostart, TheEntryAndItsFoldersAreTheUsersWhateverTheUmask) {
+    fs::remove_all(config_home_);  // the configuration folder too is made for the entry
+    const fs::path victim = fs::temp_directory_path() / ("zarn-autostart-victim-" + std::to_string(::getpid()));
+    { std::ofstream(victim) << "the user's own file\n"; }
+    const mode_t old_umask = ::umask(0);
+    auto enabled = app_lib::autostart::set_auto_start_enabled(app(), true);
+    ASSERT_TRUE(enabled.ok()) << enabled.error_text();
+    ASSERT_TRUE(app_lib::autostart::set_auto_start_enabled(app(), false).ok());
+    fs::create_symlink(victim, fs::path(entry()) += ".tmp");
+    enabled = app_lib::autostart::set_auto_start_enabled(app(), true);
+    ::umask(old_umask);
+    ASSERT_TRUE(enabled.ok()) << enabled.error_text();
+    EXPECT_EQ(fs::status(config_home_).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(entry().parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::symlink_status(entry()).permissions(), fs::perms(0600));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry())));
+    std::ifstream kept(victim);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "the user's own file");
+    fs::remove(victim);
+}

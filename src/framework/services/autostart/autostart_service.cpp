@@ -1,5 +1,6 @@
 #include "autostart_service.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "framework/paths.hpp"
+#include "framework/private_files.hpp"
 #include "framework/process_image.hpp"
 
 namespace framework {
@@ -48,6 +50,35 @@ bool switched_off(std::istream& entry) {
         if (name == "X-GNOME-Autostart-enabled" && value == "false") return true;
     }
     return false;
+}
+
+// Another user who may write into the folder may replace the entry: an older version made the
+// folder with whatever the umask allowed. Only write permission is taken away.
+Result<void> keep_others_out(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        return make_error("cannot read the autostart folder: " + std::string(std::strerror(errno)));
+    }
+    const mode_t others_write = info.st_mode & (S_IWGRP | S_IWOTH);
+    const mode_t tightened = info.st_mode & 07777 & ~others_write;
+    if (info.st_uid == geteuid() && others_write != 0 && chmod(folder.c_str(), tightened) != 0) {
+        return make_error("cannot protect the autostart folder: " + std::string(std::strerror(errno)));
+    }
+    return {};
+}
+
+// The entry runs its Exec line as the user at every sign-in: one that another user could have
+// rewritten (owned by someone else, or writable by group or others, itself or through its folder)
+// says nothing about what the user chose.
+Result<void> only_the_users(const std::filesystem::path& path, const char* what) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return make_error(std::string("cannot read ") + what + ": " + std::strerror(errno));
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return make_error(std::string(what) + " " + path.string() + " can be changed by other users");
+    }
+    return {};
 }
 
 }  // namespace
@@ -98,6 +129,8 @@ Result<bool> AutostartService::is_enabled() const {
     if (status.type() == std::filesystem::file_type::not_found) return false;
     if (error) return make_error("cannot read the autostart entry: " + error.message());
     if (status.type() != std::filesystem::file_type::regular) return make_error("the autostart entry is not a file");
+    if (auto folder = only_the_users(path->parent_path(), "the autostart folder"); !folder) return folder.error();
+    if (auto entry = only_the_users(*path, "the autostart entry"); !entry) return entry.error();
     std::ifstream entry(*path);
     if (!entry) return make_error("cannot read the autostart entry: " + std::string(std::strerror(errno)));
     bool off = switched_off(entry);
@@ -110,9 +143,11 @@ Result<void> AutostartService::enable() const {
     if (!path) return path.error();
     auto executable = running_executable();
     if (!executable) return executable.error();
-    std::error_code error;
-    std::filesystem::create_directories(path->parent_path(), error);
-    if (error) return make_error("cannot create the autostart folder: " + error.message());
+    const std::filesystem::path folder = path->parent_path();
+    if (std::error_code error = create_private_folders(folder)) {
+        return make_error("cannot create the autostart folder: " + error.message());
+    }
+    if (auto tightened = keep_others_out(folder); !tightened) return tightened.error();
 
     std::ostringstream text;
     text << "[Desktop Entry]\n"
@@ -122,18 +157,7 @@ Result<void> AutostartService::enable() const {
          << "Terminal=false\n"
          << "Hidden=false\n"
          << "X-GNOME-Autostart-enabled=true\n";
-    // Written next to the entry and renamed over it, so a reader never sees half an entry.
-    auto temporary = *path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text.str();
-        out.close();
-        if (!out) return make_error("cannot write the autostart entry: " + std::string(std::strerror(errno)));
-    }
-    std::filesystem::rename(temporary, *path, error);
-    if (error) {
-        std::filesystem::remove(temporary);
+    if (std::error_code error = replace_private_file(*path, text.str())) {
         return make_error("cannot write the autostart entry: " + error.message());
     }
     return {};

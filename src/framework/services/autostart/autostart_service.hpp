@@ -2,6 +2,10 @@
 // Starting the application when the user signs in: an XDG autostart desktop entry for the
 // running executable. An entry the user switched off (Hidden=true, or the desktop's own
 // "X-GNOME-Autostart-enabled=false") counts as disabled; enabling rewrites it switched on.
+// The entry runs as the user at every sign-in, so it and its folder are the user's alone: the
+// folders made for it are 0700, the entry 0600 and written through a new file of a unique name
+// (never through a link planted beside it), whatever the umask; an entry that others could
+// have changed is not read as the user's choice.
 #include <filesystem>
 #include <string>
 

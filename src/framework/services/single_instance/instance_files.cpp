@@ -80,6 +80,24 @@ Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesys
     return std::optional<InstanceLock>(InstanceLock(fd));
 }
 
+Result<void> InstanceLock::record(const std::string& text) {
+    // Whoever reads it takes the whole text: the file never holds more than this.
+    if (ftruncate(fd_, 0) != 0 || pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        return make_error("failed to record the instance's socket: " + system_error_text());
+    }
+    return {};
+}
+
+std::string recorded_in_lock(const std::filesystem::path& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string text(sizeof(sockaddr_un::sun_path), '\0');
+    ssize_t length = pread(fd, text.data(), text.size(), 0);
+    close(fd);
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {

@@ -1,7 +1,9 @@
 #pragma once
 // Where the running instance can be found: a lock file held for the instance's lifetime and
 // the local socket it listens on, both named from the application identifier followed by
-// "-sim", in the user's runtime folder.
+// "-sim", in the user's runtime folder. A lock file of the same name in the application data
+// folder is held too, and names the socket: a launch with another runtime folder (none, or
+// another session's) still finds the copy that works on the same data.
 #include <sys/un.h>
 
 #include <filesystem>
@@ -30,6 +32,8 @@ class InstanceLock {
 public:
     // None when another process holds the lock.
     static Result<std::optional<InstanceLock>> try_acquire(const std::filesystem::path& path);
+    // Replaces what the held lock file says with `text` (the holder's socket).
+    Result<void> record(const std::string& text);
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
@@ -40,5 +44,8 @@ private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// What the holder of the lock file recorded in it; empty when nothing (yet) or unreadable.
+std::string recorded_in_lock(const std::filesystem::path& path);
 
 }  // namespace framework::services

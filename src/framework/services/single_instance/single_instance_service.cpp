@@ -1,8 +1,11 @@
 #include "single_instance_service.hpp"
 
+#include <thread>
+
 #include "framework/app_handle.hpp"
 #include "framework/core.hpp"
 #include "framework/log.hpp"
+#include "framework/private_files.hpp"
 #include "handover_sender.hpp"
 
 namespace framework::services {
@@ -12,6 +15,27 @@ namespace {
 constexpr const char* kTarget = "framework::single_instance";
 // Covers the moment between the running instance taking the lock and listening.
 constexpr std::chrono::milliseconds kConnectPatience{1000};
+constexpr std::chrono::milliseconds kRetryPause{20};
+
+bool handed_over(HandoverOutcome outcome) {
+    if (outcome == HandoverOutcome::Unconfirmed) log::warn(kTarget, "the running instance did not confirm the hand-over");
+    return outcome != HandoverOutcome::NoListener;
+}
+
+// Hands over to the copy that holds the data folder's lock, through the socket it recorded
+// there. The holder records it just after taking the lock, and a holder that ended may have
+// left the socket of an earlier run: the file is read again until a copy answers.
+HandoverOutcome send_handover_to_holder(const std::filesystem::path& lock_file, const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + kConnectPatience;
+    for (;;) {
+        if (std::string socket = recorded_in_lock(lock_file); !socket.empty()) {
+            auto outcome = send_handover(socket, text, std::chrono::milliseconds(0));
+            if (outcome != HandoverOutcome::NoListener) return outcome;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) return HandoverOutcome::NoListener;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
 
 }  // namespace
 
@@ -25,24 +49,23 @@ Result<ServiceStart> SingleInstanceService::start(const ApplicationHandle& app) 
     auto folder = instance_runtime_dir(identifier);
     if (!folder) return folder.error();
     InstanceFiles files = instance_files(*folder, identifier);
+    const std::string handover = encode_handover(current_working_directory(), arguments_);
 
     auto lock = InstanceLock::try_acquire(files.lock);
     if (!lock) return lock.error();
-    if (!lock->has_value()) {
-        auto outcome = send_handover(files.socket, encode_handover(current_working_directory(), arguments_),
-                                     kConnectPatience);
-        switch (outcome) {
-            case HandoverOutcome::Delivered: return ServiceStart::EndProcess;
-            case HandoverOutcome::Unconfirmed:
-                log::warn(kTarget, "the running instance did not confirm the hand-over");
-                return ServiceStart::EndProcess;
-            case HandoverOutcome::NoListener:
-                // The other instance cannot be reached: start normally, without listening.
-                log::warn(kTarget, "another instance holds the lock but does not listen; starting anyway");
-                return ServiceStart::Continue;
-        }
+    const bool listens = lock->has_value();
+    if (!listens) {
+        if (handed_over(send_handover(files.socket, handover, kConnectPatience))) return ServiceStart::EndProcess;
+        // The other instance cannot be reached: start normally, without listening.
+        log::warn(kTarget, "another instance holds the lock but does not listen; starting anyway");
+    } else {
+        lock_ = std::move(**lock);
     }
-    lock_ = std::move(**lock);
+
+    if (hold_data_folder(app, listens ? files.socket.string() : std::string(), handover) == ServiceStart::EndProcess) {
+        return ServiceStart::EndProcess;
+    }
+    if (!listens) return ServiceStart::Continue;
 
     std::weak_ptr<AppCore> weak_core = app.core();
     auto listener = HandoverListener::start(files.socket, [weak_core, callback = callback_](Handover handover) {
@@ -55,6 +78,30 @@ Result<ServiceStart> SingleInstanceService::start(const ApplicationHandle& app) 
     });
     if (!listener) return listener.error();
     listener_ = std::move(*listener);
+    return ServiceStart::Continue;
+}
+
+ServiceStart SingleInstanceService::hold_data_folder(const ApplicationHandle& app, const std::string& socket,
+                                                     const std::string& handover) {
+    auto data_dir = app.app_data_dir();
+    if (!data_dir) return ServiceStart::Continue;  // no data folder: nothing to share
+    if (auto created = create_private_folders_or_fail(*data_dir); !created) {
+        log::warn(kTarget, "cannot tell whether another instance uses the data folder: {}", created.error_text());
+        return ServiceStart::Continue;
+    }
+    const std::filesystem::path lock_file = instance_files(*data_dir, app.config().identifier).lock;
+    auto lock = InstanceLock::try_acquire(lock_file);
+    if (!lock) {
+        log::warn(kTarget, "cannot tell whether another instance uses the data folder: {}", lock.error_text());
+        return ServiceStart::Continue;
+    }
+    if (!lock->has_value()) {
+        if (handed_over(send_handover_to_holder(lock_file, handover))) return ServiceStart::EndProcess;
+        log::warn(kTarget, "another instance uses the data folder but does not listen; starting anyway");
+        return ServiceStart::Continue;
+    }
+    if (auto recorded = (*lock)->record(socket); !recorded) log::warn(kTarget, "{}", recorded.error_text());
+    data_lock_ = std::move(**lock);
     return ServiceStart::Continue;
 }
 

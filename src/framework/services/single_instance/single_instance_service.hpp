@@ -4,6 +4,12 @@
 // working directory and arguments over ("cwd|arg0|arg1...") and its start answers
 // ServiceStart::EndProcess, so that launch ends with code 0 before anything else starts.
 // The running instance calls the callback on the event-loop thread for each hand-over.
+//
+// Two launches with different runtime folders (one started without XDG_RUNTIME_DIR, or from
+// another session) would miss each other's lock and both run on the same data: so the first
+// instance also holds a lock in the application data folder, and a launch that finds it held
+// hands over to the socket its holder recorded there. Only the holder of that lock may clean
+// up files in the data folder that no one else seems to own (see holds_data_folder).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,10 +37,19 @@ public:
     Result<ServiceStart> start(const ApplicationHandle& app) override;
     bool handle(const std::string& command, Invocation& invocation) override;
 
+    // Whether this process is the one instance working on the data folder. False when another
+    // instance holds it but could not be reached, so this one started beside it.
+    bool holds_data_folder() const { return data_lock_.has_value(); }
+
 private:
+    // Takes the data folder's lock and records `socket` there (empty: this instance does not
+    // listen), or hands `handover` over to the instance that holds it.
+    ServiceStart hold_data_folder(const ApplicationHandle& app, const std::string& socket, const std::string& handover);
+
     SecondInstanceCallback callback_;
     std::vector<std::string> arguments_;
     std::optional<InstanceLock> lock_;
+    std::optional<InstanceLock> data_lock_;
     // Declared after the lock: the socket goes away before the lock is released.
     std::unique_ptr<HandoverListener> listener_;
 };

@@ -1,11 +1,14 @@
 #include "connection.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "../data_file_kind.hpp"
 #include "damaged_database.hpp"
 #include "framework/log.hpp"
 #include "framework/private_files.hpp"
@@ -31,11 +34,18 @@ bool create_private_file(const std::filesystem::path& file, std::string& error) 
     return true;
 }
 
-sqlite3* open_file(const std::filesystem::path& file, std::string& error) {
+// Opens the file, never through a link (`is_link` tells that one stands in its place). SQLite
+// refuses a link anywhere in the path: the caller passes the file in its folder's real path.
+sqlite3* open_file(const std::filesystem::path& file, std::string& error, bool& is_link) {
+    is_link = false;
     if (!create_private_file(file, error)) return nullptr;
     sqlite3* db = nullptr;
-    int status = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int status = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
     if (status != SQLITE_OK) {
+        struct stat info {};
+        is_link = db && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK && lstat(file.c_str(), &info) == 0 &&
+                  S_ISLNK(info.st_mode);
         error = "failed to open database " + file.string() + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(status));
         sqlite3_close_v2(db);
         return nullptr;
@@ -51,26 +61,57 @@ sqlite3* open_file(const std::filesystem::path& file, std::string& error) {
     return db;
 }
 
-// A file that SQLite cannot read is kept aside and a new database opened in its place.
-sqlite3* open_database(const std::filesystem::path& file, std::string& error) {
-    if (auto created = create_private_folders_or_fail(file.parent_path()); !created) {
+// Keeps the file that stands in the database's place aside for the user (`why` it cannot serve).
+bool keep_aside(const std::filesystem::path& file, const std::string& why, std::string& error) {
+    auto kept = move_aside(file);
+    if (!kept) {
+        error = "database " + file.string() + " " + why + " and stays as it is: " + kept.error_text();
+        log::error(kLogTarget, "{}", error);
+        return false;
+    }
+    log::warn(kLogTarget, "database {} {}: kept as {}, a new one takes its place", file.string(), why, kept->string());
+    return true;
+}
+
+// Only a damaged database is replaced: a file of another kind that a page named as a
+// database (a store, the log) is refused, untouched. A file that starts as a database, or is
+// named as one, counts as a database.
+std::optional<std::string> not_a_database(const std::filesystem::path& file, const std::string& damage) {
+    if (file_begins_with_database_header(file) || named_as_database(file)) return std::nullopt;
+    const std::string what = named_as_store(file) ? "is a store's file, not a database" : "is not a database (" + damage + ")";
+    return file.string() + " " + what + ", and stays as it is";
+}
+
+// A link in place of the database, or a file that SQLite cannot read, is kept aside and a new
+// database opened in its place.
+sqlite3* open_database(const std::filesystem::path& named, std::string& error) {
+    if (auto created = create_private_folders_or_fail(named.parent_path()); !created) {
         error = created.error_text();
         return nullptr;
     }
-    sqlite3* db = open_file(file, error);
+    // The folders above may be links of the user's own (a home on another disk); only the file
+    // itself must not be one.
+    std::error_code unresolved;
+    const std::filesystem::path file = std::filesystem::canonical(named.parent_path(), unresolved) / named.filename();
+    if (unresolved) {
+        error = "failed to open database " + named.string() + ": " + unresolved.message();
+        return nullptr;
+    }
+    bool is_link = false;
+    sqlite3* db = open_file(file, error, is_link);
+    // Through a link the database would be whatever file it points to, outside the data folder.
+    if (!db && is_link && keep_aside(file, "is a link", error)) db = open_file(file, error, is_link);
     if (!db) return nullptr;
     auto damage = damage_of(db);
     if (!damage) return db;
     sqlite3_close_v2(db);
-    auto kept = move_aside(file);
-    if (!kept) {
-        error = "database " + file.string() + " cannot be read (" + *damage + ") and stays as it is: " + kept.error_text();
+    if (auto refused = not_a_database(file, *damage)) {
+        error = *refused;
         log::error(kLogTarget, "{}", error);
         return nullptr;
     }
-    log::warn(kLogTarget, "database {} cannot be read ({}): kept as {}, a new one takes its place", file.string(),
-              *damage, kept->string());
-    return open_file(file, error);
+    if (!keep_aside(file, "cannot be read (" + *damage + ")", error)) return nullptr;
+    return open_file(file, error, is_link);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "key_value_stores.hpp"
 
 #include "../confined_path.hpp"
+#include "../data_file_kind.hpp"
 #include "framework/log.hpp"
 #include "store_file.hpp"
 
@@ -45,9 +46,17 @@ Result<void> KeyValueStores::read(Store& target, OnDamage on_damage) {
     using Form = StoreFileContent::Form;
     auto content = read_store_file(target.file, [this] { return seal_key_.get(); });
     if (!content) return content.error();
+    // Only a store's own file is ever set aside: another file a page names as a store stays.
+    if (content->form == Form::Database) {
+        return make_error(target.file.string() + " is a database, not a store's file, and stays as it is");
+    }
     if (content->form == Form::Damaged) {
         if (on_damage == OnDamage::Fail) {
             return make_error("failed to parse store file " + target.file.string() + ": " + content->damage);
+        }
+        if (!named_as_store(target.file)) {
+            return make_error(target.file.string() + " is not a store's file (" + content->damage +
+                              "; a store's file is named <name>.json), and stays as it is");
         }
         auto aside = set_aside_store_file(target.file, kDamagedSuffix);
         if (!aside) return aside.error();

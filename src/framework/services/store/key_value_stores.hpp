@@ -10,7 +10,8 @@
 //
 // A plain file that is damaged (truncated, garbage, not a JSON object) must not keep the user
 // out of what it stores: loading keeps it aside as "<name>.damaged" for the user, logs that,
-// and opens a fresh store in its place.
+// and opens a fresh store in its place. Only a store's own file ("<name>.json") is treated so:
+// a database, or any other file of the data folder a page names, is refused and left alone.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -1,41 +1,12 @@
 #include "store_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
+#include "../data_file_kind.hpp"
 #include "framework/private_files.hpp"
 #include "framework/regular_file.hpp"
 
 namespace framework::services {
-
-namespace {
-
-std::string system_error_text() { return std::strerror(errno); }
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t done = write(fd, text.data() + written, text.size() - written);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-}  // namespace
 
 Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
                                          const std::function<const SealKey*()>& key) {
@@ -52,6 +23,7 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
         if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Unreadable};
         return StoreFileContent{StoreFileContent::Form::Sealed, std::move(entries)};
     }
+    if (begins_with_database_header(content)) return StoreFileContent{StoreFileContent::Form::Database};
     Json entries = Json::parse(content, nullptr, false);
     if (entries.is_discarded()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not valid JSON"};
     if (!entries.is_object()) return StoreFileContent{StoreFileContent::Form::Damaged, Json::object(), "not a JSON object"};
@@ -60,22 +32,12 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& path,
 
 Result<void> write_store_file(const std::filesystem::path& path, const Json& entries, const SealKey* key) {
     if (auto created = create_private_folders_or_fail(path.parent_path()); !created) return created.error();
-
-    std::string temporary = path.string() + ".tmp-XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return make_error("failed to write store file " + path.string() + ": " + system_error_text());
     // Never throws: text that is not UTF-8 is written with replacement characters.
     std::string text = entries.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     if (key) text = key->seal(text);
-    bool written = write_all(fd, text) && fsync(fd) == 0;
-    std::string cause = written ? std::string() : system_error_text();
-    close(fd);
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (written) cause = system_error_text();
-        unlink(temporary.c_str());
-        return make_error("failed to write store file " + path.string() + ": " + cause);
+    if (std::error_code failure = replace_private_file(path, text)) {
+        return make_error("failed to write store file " + path.string() + ": " + failure.message());
     }
-    sync_folder(path.parent_path());
     return {};
 }
 

@@ -14,7 +14,8 @@
 namespace framework::services {
 
 struct StoreFileContent {
-    enum class Form { Missing, Plain, Sealed, Unreadable, Damaged };
+    // Database: an SQLite database, no store's file at all.
+    enum class Form { Missing, Plain, Sealed, Unreadable, Damaged, Database };
     Form form = Form::Missing;
     Json entries = Json::object();  // empty unless Plain or Sealed
     std::string damage;             // what is wrong with a Damaged file
