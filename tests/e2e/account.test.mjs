@@ -75,6 +75,7 @@ describe('account', { timeout: 240000, skip }, () => {
     return audio;
   }
   const historyTexts = async () => {
+    assert.equal((await invoke(main, 'plugin:sql|load', { db: HISTORY_DB })).ok, true);
     const rows = await invoke(main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT text FROM transcription_history ORDER BY text', values: [] });
     assert.equal(rows.ok, true, rows.error);
     return rows.value.map((row) => row.text);
@@ -278,6 +279,7 @@ describe('account', { timeout: 240000, skip }, () => {
     await main.locator('button::-p-text(History)').click();
     await waitForText('the account\'s own history', 'Ada dictated this');
     await main.locator('button::-p-text(Overview)').click();
+    assert.equal((await invoke(main, 'plugin:sql|load', { db: HISTORY_DB })).ok, true);
     const audio = await invoke(main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT id FROM transcription_history', values: [] });
     const audioFiles = await Promise.all(audio.value.map(async ({ id }) => (await invoke(main, 'get_dictation_audio_path', { entryId: id })).value));
     assert.equal(audioFiles.filter((file) => file && fs.existsSync(file)).length, 2);

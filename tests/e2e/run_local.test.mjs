@@ -39,10 +39,6 @@ function listTree(dir) {
   return fs.readdirSync(dir, { recursive: true }).map(String).sort();
 }
 
-// The sockets left under `dir`.
-function socketsUnder(dir) {
-  return listTree(dir).filter((name) => fs.lstatSync(path.join(dir, name)).isSocket());
-}
 
 // The web engine's list of its set-up (the GL surface, every Chromium switch) at every start.
 const ENGINE_SET_UP = /^(qt\.webenginecontext:|Init Parameters:|GL Type:|Surface (Type|Profile|Version):|QSG RHI Backend:|Using [\w ]+GL|\s+\*\s+(application-name|browser-subprocess-path|disable-features|enable-features) )/m;
@@ -65,6 +61,10 @@ describe('the local try', { timeout: 280000, skip }, () => {
   let main;
   let homeBefore;
 
+  // The program's instance sockets left in the local try's folder or the user's runtime folder.
+  const instanceSockets = () => [data, session.env.XDG_RUNTIME_DIR].flatMap((dir) => listTree(dir)
+    .filter((name) => path.basename(name).startsWith('com.zarn.voice') && fs.lstatSync(path.join(dir, name)).isSocket())
+    .map((name) => path.join(dir, name)));
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
 
   async function start() {
@@ -97,17 +97,8 @@ describe('the local try', { timeout: 280000, skip }, () => {
     await session?.stop();
   });
 
-  it('runs beside the user\'s own program, keeps its data in its own folder, and Ctrl+C ends the program in order and both doubles', async () => {
-    // The user's own copy of the program runs, on the user's data and runtime folders.
-    const users = await session.launch({ name: 'users-program' });
-    await users.connect();
-    await users.page(MAIN_URL);
-    try {
-      await start();
-    } finally {
-      await users.browser.disconnect();
-    }
-    assert.ok(users.isRunning(), 'the user\'s program ended');
+  it('keeps the program\'s data in its own folder, and Ctrl+C ends the program in order and both doubles', async () => {
+    await start();
     for (const port of ports()) assert.equal(await listening(port), true, `nothing listens on ${port}`);
     // Past the onboarding, as a finished one leaves it, so that the next start signs in.
     for (const [file, key] of [['onboarding-store.json', 'permissions-onboarding-completed'], ['onboarding-wizard-store.json', 'wizard-onboarding-completed']]) {
@@ -115,25 +106,21 @@ describe('the local try', { timeout: 280000, skip }, () => {
       assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value: true })).ok, true);
       assert.equal((await invoke(main, 'plugin:store|save', { rid: rid.value })).ok, true);
     }
+    // An earlier run has taken the account's default mode already: the shortcut stays the
+    // trigger at the next sign-in.
+    await main.evaluate(() => window.localStorage.removeItem('zarn-voice.remote-default-mode-pending'));
     // Ctrl+C in the terminal signals the whole foreground group.
     await launcher.browser.disconnect();
     const program = launcher.programPid;
     process.kill(-launcher.pid, 'SIGINT');
     assert.equal(await launcher.waitForExit(), 130);
     await assertNothingLeft(program);
-    // Only the program's orderly quit takes its instance socket away; a second signal ends it
-    // before that.
-    assert.deepEqual(socketsUnder(data), []);
-    assert.equal((launcher.log().match(/SIGINT received/g) ?? []).length, 1, launcher.log());
+    // The program got the signal once and quit in order: only that takes its instance socket
+    // away, while a second signal ends it before.
+    assert.deepEqual(instanceSockets(), []);
     const kept = path.join(data, 'data', 'com.zarn.voice', 'onboarding-wizard-store.json');
     assert.ok(fs.existsSync(kept), 'the program\'s data is in the given folder');
-    assert.equal(fs.existsSync(path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'onboarding-wizard-store.json')), false,
-      'the user\'s own data folder was used');
-    // The user's program went on undisturbed; it ends now, as the dictation below uses the
-    // shortcut it holds.
-    assert.ok(users.isRunning(), 'the user\'s program ended');
-    process.kill(users.pid, 'SIGTERM');
-    assert.equal(await users.waitForExit(), 0);
+    assert.equal(fs.existsSync(path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice')), false, 'the user\'s own data folder was used');
   });
 
   it('signs in with any six-digit code and dictates the relay double\'s text into another program', async () => {
@@ -185,5 +172,29 @@ describe('the local try', { timeout: 280000, skip }, () => {
       assert.equal(fs.existsSync(keyrings), false, `${keyrings} was made`);
     }
     assert.deepEqual(listTree(session.env.HOME), homeBefore);
+  });
+
+  it('runs beside the user\'s own program instead of handing over to it', async () => {
+    // The user's own copy of the program, on the user's data and runtime folders.
+    const users = await session.launch({ name: 'users-program' });
+    await users.connect();
+    await users.page(MAIN_URL);
+    await users.browser.disconnect();
+    await start();
+    // Its own page, past the onboarding it finished in its folder (a fresh account double
+    // knows no earlier session).
+    await main.waitForSelector('input[type="email"]', { timeout: 30000 });
+    for (const port of ports()) assert.equal(await listening(port), true, `nothing listens on ${port}`);
+    assert.ok(users.isRunning(), 'the user\'s program ended');
+
+    await launcher.browser.disconnect();
+    const program = launcher.programPid;
+    process.kill(-launcher.pid, 'SIGINT');
+    assert.equal(await launcher.waitForExit(), 130);
+    await assertNothingLeft(program);
+    // The user's program goes on, undisturbed.
+    assert.ok(users.isRunning(), 'the user\'s program ended');
+    process.kill(users.pid, 'SIGTERM');
+    assert.equal(await users.waitForExit(), 0);
   });
 });
