@@ -34,7 +34,7 @@ const unauthorized = () => json(401, { error: 'unauthorized' });
 
 // Routes as "METHOD /path/{param}"; `auth` routes need a live bearer token.
 function defaultRoutes(state, voiceRelayUrl) {
-  const user = (email) => ({ id: 1, email, allowUsageLogging: false, name: null });
+  const user = (email) => state.user(email);
   return [
     ['POST /api/v1/auth/otp/request', false, () => json(200, { sent: true })],
     ['POST /api/v1/auth/otp/verify', false, ({ body }) => {
@@ -150,7 +150,17 @@ function withoutFields(answer, fields = []) {
 
 // Dictations stream to the relay double at `voiceRelayUrl` unless a test scripts the voice usage.
 export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_ORIGINS, voiceRelayUrl = RELAY_DOUBLE_TEST_URL } = {}) {
-  const state = { tokens: new Map(), tokenCount: 0 };
+  // Each e-mail address is one account: ids are given in the order addresses first sign in,
+  // from 1, so a test that uses one address meets account 1.
+  const accountIds = new Map();
+  const state = {
+    tokens: new Map(),
+    tokenCount: 0,
+    user(email) {
+      if (!accountIds.has(email)) accountIds.set(email, accountIds.size + 1);
+      return { id: accountIds.get(email), email, allowUsageLogging: false, name: null };
+    },
+  };
   const routes = defaultRoutes(state, voiceRelayUrl);
   const scripted = new Map();
   const requests = [];
@@ -256,10 +266,12 @@ export async function startAccountDouble({ port = 0, allowedOrigins = DESKTOP_OR
     issueToken(email = 'user@example.com') {
       state.tokenCount += 1;
       const value = `token-${state.tokenCount}`;
-      state.tokens.set(value, { id: 1, email, allowUsageLogging: false, name: null });
+      state.tokens.set(value, state.user(email));
       return value;
     },
     liveTokens: () => [...state.tokens.keys()],
+    // The id of the account an address signs in to.
+    accountId: (email) => state.user(email).id,
     // The stalled requests whose connection is still open (the client has not given up on them).
     openStalledRequests: () => stalled.filter((res) => !res.destroyed && !res.socket?.destroyed).length,
     reset() {

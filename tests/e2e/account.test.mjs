@@ -12,6 +12,8 @@ import { startAccountDouble } from '../doubles/account-double.mjs';
 const MAIN_URL = 'zarn://localhost/index.html';
 const CLIENT_INFO = 'desktop/linux-x86_64/1.3.3';
 const EMAIL = 'ada@example.test';
+const OTHER_EMAIL = 'grace@example.test';
+const HISTORY_DB = 'sqlite:zarn-history.db';
 const accountUrl = process.env.ZARN_UI_API_BASE_URL ?? '';
 const skip = /^http:\/\/127\.0\.0\.1:\d+$/.test(accountUrl)
   ? false
@@ -49,6 +51,56 @@ describe('account', { timeout: 240000, skip }, () => {
     const [value] = (await invoke(main, 'plugin:store|get', { rid: rid.value, key: 'auth-session' })).value;
     return value;
   };
+  // Dictations as an earlier run of the program leaves them: rows of the history database, each
+  // with its audio. Answers the audio files.
+  async function plantHistory(texts) {
+    assert.equal((await invoke(main, 'plugin:sql|load', { db: HISTORY_DB })).ok, true);
+    await invoke(main, 'plugin:sql|execute', {
+      db: HISTORY_DB,
+      query: 'CREATE TABLE IF NOT EXISTS transcription_history (id TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, created_at TEXT NOT NULL, feedback TEXT, feedback_updated_at TEXT)',
+      values: [],
+    });
+    const audio = [];
+    for (const text of texts) {
+      const id = await main.evaluate(() => crypto.randomUUID());
+      const inserted = await invoke(main, 'plugin:sql|execute', {
+        db: HISTORY_DB,
+        query: 'INSERT INTO transcription_history (id, text, created_at, feedback, feedback_updated_at) VALUES (?, ?, ?, NULL, NULL)',
+        values: [id, text, new Date().toISOString()],
+      });
+      assert.equal(inserted.ok, true, inserted.error);
+      assert.equal((await invoke(main, 'write_dictation_audio', { entryId: id, audioBytes: [82, 73, 70, 70, 0, 0, 0, 0] })).ok, true);
+      audio.push((await invoke(main, 'get_dictation_audio_path', { entryId: id })).value);
+    }
+    return audio;
+  }
+  const historyTexts = async () => {
+    assert.equal((await invoke(main, 'plugin:sql|load', { db: HISTORY_DB })).ok, true);
+    const rows = await invoke(main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT text FROM transcription_history ORDER BY text', values: [] });
+    assert.equal(rows.ok, true, rows.error);
+    return rows.value.map((row) => row.text);
+  };
+  async function signInThroughView(email) {
+    await signedOutCard();
+    await main.type('input[type="email"]', email);
+    await main.locator('button::-p-text(Send code)').click();
+    await main.waitForSelector('input[inputmode="numeric"]');
+    await main.type('input[inputmode="numeric"]', '246810');
+    await main.locator('button::-p-text(Verify & sign in)').click();
+    await signedIn();
+  }
+  // The session kept from the last run is refused by the service at the next start.
+  async function restartRejected() {
+    double.respond('GET', '/api/v1/auth/me', { status: 401, body: { error: 'unauthorized' } });
+    try {
+      await quit();
+      await launch();
+      await signedOutCard();
+      await waitFor('the session to be erased', async () => (await storedSession()) === null);
+    } finally {
+      double.reset();
+    }
+  }
   const requestsTo = (method, pathname) => double.requests.filter((r) => r.method === method && r.pathname === pathname);
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
 
@@ -213,12 +265,36 @@ describe('account', { timeout: 240000, skip }, () => {
       key: 'auth-session',
       value: { user: { id: 1, email: EMAIL }, token: { type: 'bearer', value: token } },
     });
-    double.respond('GET', '/api/v1/auth/me', { status: 401, body: { error: 'unauthorized' } });
-    await quit();
-    await launch();
-    await signedOutCard();
-    await waitFor('the session to be erased', async () => (await storedSession()) === null);
+    // The account's dictations from an earlier run, which the rejection leaves in place.
+    await plantHistory(['Ada dictated this', 'Ada again']);
+    await restartRejected();
+    assert.deepEqual(await historyTexts(), ['Ada again', 'Ada dictated this']);
     const dataFiles = filesUnder(session.env.XDG_DATA_HOME).filter((file) => fs.statSync(file).isFile());
     for (const file of dataFiles) assert.ok(!fs.readFileSync(file).includes(token), `${file} still holds the token`);
+  });
+
+  it('never shows an account another\'s history: the same account keeps it, another finds it erased with its audio', async () => {
+    // The same account signs in again after its session was refused: its dictations are there.
+    await signInThroughView(EMAIL);
+    await main.locator('button::-p-text(History)').click();
+    await waitForText('the account\'s own history', 'Ada dictated this');
+    await main.locator('button::-p-text(Overview)').click();
+    assert.equal((await invoke(main, 'plugin:sql|load', { db: HISTORY_DB })).ok, true);
+    const audio = await invoke(main, 'plugin:sql|select', { db: HISTORY_DB, query: 'SELECT id FROM transcription_history', values: [] });
+    const audioFiles = await Promise.all(audio.value.map(async ({ id }) => (await invoke(main, 'get_dictation_audio_path', { entryId: id })).value));
+    assert.equal(audioFiles.filter((file) => file && fs.existsSync(file)).length, 2);
+
+    // Refused once more, and another account signs in on this computer.
+    await restartRejected();
+    assert.notEqual(double.accountId(OTHER_EMAIL), double.accountId(EMAIL));
+    await signInThroughView(OTHER_EMAIL);
+    // Erased before the account was shown, as a sign-out erases it.
+    assert.deepEqual(await historyTexts(), []);
+    for (const file of audioFiles) assert.equal(fs.existsSync(file), false, `${file} is still there`);
+    await waitForText('the other account', OTHER_EMAIL);
+    await main.locator('button::-p-text(History)').click();
+    await waitForText('the empty history', 'No transcript history yet.');
+    await screenshot('another-account-history');
+    assert.ok(!(await text()).includes('Ada'), 'the other account sees the first one\'s dictations');
   });
 });

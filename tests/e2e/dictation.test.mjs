@@ -111,6 +111,29 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(recordingFiles(road), []);
   });
 
+  it('pastes and keeps the relay\'s text without its control characters, a Windows line break made a line feed', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    const historyBefore = (await historyEntries(road)).length;
+    road.relay.reset();
+    // A title change, a colour, a bell, a backspace and a screen clear, as a terminal reads them.
+    road.relay.script({ finalText: '\u001b]0;owned\u0007Line one\r\nLine \u001b[31mtwo\u0008\u009b2J\tend' });
+    const expected = ']0;ownedLine one\nLine [31mtwo2J\tend';
+
+    await recordUntilRecording(road);
+    await sleep(1200);
+    await pressShortcut(road);
+    await idle(road);
+    await waitFor('the text in the field', () => fieldText(road) !== FIELD_TEXT);
+    assert.equal(fieldText(road), `${FIELD_TEXT}${expected}`);
+    const entries = await waitFor('the history entry', async () => {
+      const all = await historyEntries(road);
+      return all.length > historyBefore && all;
+    });
+    assert.ok(entries.some((entry) => entry.text === expected), JSON.stringify(entries.map((entry) => entry.text)));
+    assert.deepEqual(await clipboardContents(road), CLIPBOARD);
+  });
+
   it('streams five dictations in a row, each with its start, all its frames in order and the relay\'s final', async (t) => {
     await prepareField(road);
     let early = 0;

@@ -1,9 +1,10 @@
 // The local try of `scripts/run --local`: its launcher (scripts/with-doubles.mjs) runs the real
 // test build with the account-service and relay doubles, which live and end with it. Started as
-// a person would, in a private desktop with a microphone speaking a sentence, it signs in with
-// any six-digit code and dictates the relay double's fixed text into another program, keeps
-// the program's data in the folder it is given, and leaves nothing behind, neither on Ctrl+C nor
-// when the program ends by itself.
+// a person would, in a private desktop with a microphone speaking a sentence, it runs beside the
+// user's own copy of the program, signs in with any six-digit code and dictates the relay
+// double's fixed text into another program, keeps the program's data in the folder it is given
+// (nothing in the user's home, not even a keyring), prints no page of the web engine's set-up,
+// and leaves nothing behind, neither on Ctrl+C nor when the program ends by itself.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -33,6 +34,15 @@ function listening(port) {
   });
 }
 
+// Every file and folder under `dir`, as paths relative to it.
+function listTree(dir) {
+  return fs.readdirSync(dir, { recursive: true }).map(String).sort();
+}
+
+
+// The web engine's list of its set-up (the GL surface, every Chromium switch) at every start.
+const ENGINE_SET_UP = /^(qt\.webenginecontext:|Init Parameters:|GL Type:|Surface (Type|Profile|Version):|QSG RHI Backend:|Using [\w ]+GL|\s+\*\s+(application-name|browser-subprocess-path|disable-features|enable-features) )/m;
+
 // Whether any process of the launcher's group is left.
 function groupAlive(pid) {
   try {
@@ -49,7 +59,12 @@ describe('the local try', { timeout: 280000, skip }, () => {
   let data;
   let launcher;
   let main;
+  let homeBefore;
 
+  // The program's instance sockets left in the local try's folder or the user's runtime folder.
+  const instanceSockets = () => [data, session.env.XDG_RUNTIME_DIR].flatMap((dir) => listTree(dir)
+    .filter((name) => path.basename(name).startsWith('com.zarn.voice') && fs.lstatSync(path.join(dir, name)).isSocket())
+    .map((name) => path.join(dir, name)));
   const screenshot = (name) => main.screenshot({ path: path.join(session.outputDir, `${name}.png`) });
 
   async function start() {
@@ -63,8 +78,8 @@ describe('the local try', { timeout: 280000, skip }, () => {
   }
 
   // Everything the launcher started is gone, and so are both doubles.
-  async function assertNothingLeft() {
-    await waitFor('the launcher\'s processes to end', () => !groupAlive(launcher.pid));
+  async function assertNothingLeft(program) {
+    await waitFor('the launcher\'s processes to end', () => !groupAlive(launcher.pid) && !fs.existsSync(`/proc/${program}`));
     for (const port of ports()) assert.equal(await listening(port), false, `port ${port} is still held`);
   }
 
@@ -75,13 +90,14 @@ describe('the local try', { timeout: 280000, skip }, () => {
     feedForever(session, 'mic', mic, speechFile(session));
     // The other program the dictation goes into.
     await openTextField(road, FIELD_TEXT);
+    homeBefore = listTree(session.env.HOME);
   });
 
   after(async () => {
     await session?.stop();
   });
 
-  it('keeps the program\'s data in its own folder, and Ctrl+C ends the program and both doubles', async () => {
+  it('keeps the program\'s data in its own folder, and Ctrl+C ends the program in order and both doubles', async () => {
     await start();
     for (const port of ports()) assert.equal(await listening(port), true, `nothing listens on ${port}`);
     // Past the onboarding, as a finished one leaves it, so that the next start signs in.
@@ -90,11 +106,18 @@ describe('the local try', { timeout: 280000, skip }, () => {
       assert.equal((await invoke(main, 'plugin:store|set', { rid: rid.value, key, value: true })).ok, true);
       assert.equal((await invoke(main, 'plugin:store|save', { rid: rid.value })).ok, true);
     }
+    // An earlier run has taken the account's default mode already: the shortcut stays the
+    // trigger at the next sign-in.
+    await main.evaluate(() => window.localStorage.removeItem('zarn-voice.remote-default-mode-pending'));
     // Ctrl+C in the terminal signals the whole foreground group.
     await launcher.browser.disconnect();
+    const program = launcher.programPid;
     process.kill(-launcher.pid, 'SIGINT');
     assert.equal(await launcher.waitForExit(), 130);
-    await assertNothingLeft();
+    await assertNothingLeft(program);
+    // The program got the signal once and quit in order: only that takes its instance socket
+    // away, while a second signal ends it before.
+    assert.deepEqual(instanceSockets(), []);
     const kept = path.join(data, 'data', 'com.zarn.voice', 'onboarding-wizard-store.json');
     assert.ok(fs.existsSync(kept), 'the program\'s data is in the given folder');
     assert.equal(fs.existsSync(path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice')), false, 'the user\'s own data folder was used');
@@ -132,6 +155,46 @@ describe('the local try', { timeout: 280000, skip }, () => {
     // Killed, so that its status is not a plain 0 (a TERM quits it in order, with 0).
     process.kill(program, 'SIGKILL');
     assert.equal(await launcher.waitForExit(), 128 + 9);
-    await assertNothingLeft();
+    await assertNothingLeft(program);
+  });
+
+  it('printed no list of the web engine\'s set-up, and left the user\'s home and keyrings alone', () => {
+    const launches = fs.readdirSync(session.outputDir).filter((name) => /^launcher-\d+\.log$/.test(name));
+    assert.equal(launches.length, 2);
+    for (const name of launches) {
+      const printed = fs.readFileSync(path.join(session.outputDir, name), 'utf8');
+      assert.ok(printed.includes('Local stand-ins:'), `${name}: ${printed}`);
+      assert.doesNotMatch(printed, ENGINE_SET_UP, name);
+    }
+    // The signed-in session's key went into no keyring of the user's, and no keyring service
+    // was started for it.
+    for (const keyrings of [path.join(session.env.HOME, '.local', 'share', 'keyrings'), path.join(session.env.XDG_DATA_HOME, 'keyrings')]) {
+      assert.equal(fs.existsSync(keyrings), false, `${keyrings} was made`);
+    }
+    assert.deepEqual(listTree(session.env.HOME), homeBefore);
+  });
+
+  it('runs beside the user\'s own program instead of handing over to it', async () => {
+    // The user's own copy of the program, on the user's data and runtime folders.
+    const users = await session.launch({ name: 'users-program' });
+    await users.connect();
+    await users.page(MAIN_URL);
+    await users.browser.disconnect();
+    await start();
+    // Its own page, past the onboarding it finished in its folder (a fresh account double
+    // knows no earlier session).
+    await main.waitForSelector('input[type="email"]', { timeout: 30000 });
+    for (const port of ports()) assert.equal(await listening(port), true, `nothing listens on ${port}`);
+    assert.ok(users.isRunning(), 'the user\'s program ended');
+
+    await launcher.browser.disconnect();
+    const program = launcher.programPid;
+    process.kill(-launcher.pid, 'SIGINT');
+    assert.equal(await launcher.waitForExit(), 130);
+    await assertNothingLeft(program);
+    // The user's program goes on, undisturbed.
+    assert.ok(users.isRunning(), 'the user\'s program ended');
+    process.kill(users.pid, 'SIGTERM');
+    assert.equal(await users.waitForExit(), 0);
   });
 });

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -89,6 +90,14 @@ Result<void> check_display() {
     return {};
 }
 
+// At every start the web engine lists its whole set-up as information records: the GL surface
+// and every Chromium switch, some 30 lines on the terminal that say nothing a user can act on.
+// Its warnings and errors still show, and QT_LOGGING_RULES, which Qt applies after these
+// rules, brings the list back for whoever looks into the engine.
+void keep_web_engine_set_up_off_the_terminal() {
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
+
 void add_chromium_flags(const QByteArray& flags) {
     QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!current.isEmpty()) current += ' ';
@@ -135,6 +144,7 @@ Result<std::shared_ptr<QtBackend>> QtBackend::create(int& argc, char** argv) {
     startup_trace::mark("backend starting");
     wait_for_predecessor();
     leave_glib_default_context_alone();
+    keep_web_engine_set_up_off_the_terminal();
     if (auto display = check_display(); !display) return display.error();
     register_app_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

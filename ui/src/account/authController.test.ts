@@ -22,6 +22,7 @@ function setup(answer: (path: string, init?: RequestInit) => unknown, session: S
     }),
     signedIn: vi.fn(),
     signedOut: vi.fn(),
+    claimLocalData: vi.fn(async () => undefined),
     texts,
   };
   const auth = new AuthController(deps);
@@ -140,6 +141,55 @@ describe("sign-in", () => {
     expect(await auth.verifyOtp("a@example.test", "123456")).toBe(false);
     expect(auth.getState()).toMatchObject({ status: "unauthenticated", error: texts.verifyCodeError });
     expect(current()).toBeNull();
+  });
+});
+
+describe("whose local history it is", () => {
+  const other: Session = { user: { id: 2, email: "b@example.test" }, token: { type: "bearer", value: "tok-2" } };
+
+  it.each<[string, Parameters<typeof setup>[0], string]>([
+    ["the service confirms it", () => ({ user: stored.user }), "authenticated"],
+    ["the service rejects it", fail(401, { error: "unauthorized" }), "unauthenticated"],
+    ["there is no network", () => Promise.reject(new TypeError("Failed to fetch")), "authenticated"],
+  ])("the stored session's account claims it at start when %s", async (_, answer, status) => {
+    const { auth, deps } = await started(answer);
+    expect(auth.getState().status).toBe(status);
+    expect(deps.claimLocalData).toHaveBeenCalledTimes(1);
+    expect(deps.claimLocalData).toHaveBeenCalledWith(stored.user, { resumed: true });
+  });
+
+  it("a stored session the service answers with another account is a new sign-in of that account", async () => {
+    const { auth, deps } = await started(() => ({ user: other.user }));
+    expect(auth.getState().user).toEqual(other.user);
+    expect(vi.mocked(deps.claimLocalData).mock.calls).toEqual([
+      [stored.user, { resumed: true }],
+      [other.user, { resumed: false }],
+    ]);
+  });
+
+  it.each<[string, (auth: AuthController) => Promise<boolean>, () => unknown]>([
+    ["a code", (auth) => auth.verifyOtp("b@example.test", "123456"), () => other],
+    ["the service's session without a code", (auth) => auth.requestOtp("b@example.test"), () => ({ session: other })],
+  ])("a new sign-in with %s is shown only once its account has claimed the history", async (_, signIn, answer) => {
+    const { auth, deps } = await started(answer, null);
+    let claimed!: () => void;
+    vi.mocked(deps.claimLocalData).mockImplementation(() => new Promise<void>((resolve) => (claimed = resolve)));
+    const signingIn = signIn(auth);
+    await vi.waitFor(() => expect(deps.claimLocalData).toHaveBeenCalledWith(other.user, { resumed: false }));
+    expect(auth.getState().status).toBe("unauthenticated");
+    claimed();
+    expect(await signingIn).toBe(true);
+    expect(auth.getState()).toMatchObject({ status: "authenticated", user: other.user });
+  });
+
+  it("the start waits for the claim before it shows the account", async () => {
+    let claimed!: () => void;
+    const context = setup(() => ({ user: stored.user }));
+    vi.mocked(context.deps.claimLocalData).mockImplementation(() => new Promise<void>((resolve) => (claimed = resolve)));
+    await vi.waitFor(() => expect(context.deps.writeSession).toHaveBeenCalled());
+    expect(context.auth.getState().status).toBe("loading");
+    claimed();
+    await vi.waitFor(() => expect(context.auth.getState().status).toBe("authenticated"));
   });
 });
 

@@ -23,6 +23,10 @@ export interface AuthDependencies {
   writeSession: (session: Session | null) => Promise<void>;
   signedIn: (user: User) => void | Promise<void>;
   signedOut: () => void | Promise<void>;
+  // Awaited before the account is shown signed in (it never fails): the local history becomes
+  // that account's. `resumed`: the session kept from the last run, whose account made the
+  // history found with it.
+  claimLocalData: (user: User, claim: { resumed: boolean }) => Promise<void>;
   texts: { requestCodeError: string; verifyCodeError: string };
 }
 
@@ -80,6 +84,12 @@ export class AuthController {
     void this.deps.signedIn(user);
   }
 
+  // A new sign-in: another account's history is gone before this one is shown.
+  private async signInNewly(session: Session) {
+    await this.deps.claimLocalData(session.user, { resumed: false });
+    this.becomeSignedIn(session);
+  }
+
   // Checks the stored session once: a rejected one is erased, one that cannot be checked
   // (no network) is kept and the user works offline.
   async start() {
@@ -95,12 +105,19 @@ export class AuthController {
       this.set({ status: "unauthenticated", user: null, token: null, error: null, isLoading: false });
       return;
     }
+    // The history found with the stored session is its account's, also when the service now
+    // rejects it (the next account to sign in is then another one, or the same one again).
+    // Claimed while the service is asked, so that the start waits for nothing more.
+    const claimed = this.deps.claimLocalData(stored.user, { resumed: true });
     try {
       const answer = checkedAnswer(ME_PATH, await this.deps.client.request(ME_PATH), isUserAnswer);
       const checked = { ...stored, user: answer.user };
       await this.deps.writeSession(checked);
-      this.becomeSignedIn(checked);
+      await claimed;
+      if (checked.user.id === stored.user.id) this.becomeSignedIn(checked);
+      else await this.signInNewly(checked);
     } catch (error) {
+      await claimed;
       if (isSessionRejected(error)) {
         await this.deps.writeSession(null).catch((failure) => console.error("auth: could not delete the session", failure));
         this.set({ status: "unauthenticated", user: null, token: null, error: null, isLoading: false });
@@ -122,7 +139,7 @@ export class AuthController {
       );
       if (answer?.session) {
         await this.deps.writeSession(answer.session);
-        this.becomeSignedIn(answer.session);
+        await this.signInNewly(answer.session);
       }
       return true;
     } catch (error) {
@@ -140,7 +157,7 @@ export class AuthController {
         isValidSession,
       );
       await this.deps.writeSession(session);
-      this.becomeSignedIn(session);
+      await this.signInNewly(session);
       return true;
     } catch (error) {
       this.set({ status: "unauthenticated", user: null, token: null, error: serviceMessage(error, this.deps.texts.verifyCodeError) });

@@ -5,11 +5,11 @@ import { createContext, type ReactNode, useContext, useEffect, useState, useSync
 import { setCrashReportUser } from "../crash/crashReports";
 import { useTranslation } from "../i18n/useTranslation";
 import { AuthController, type AuthState } from "./authController";
-import { announceSignedIn, announceSignedOut } from "./authEvents";
+import { announceAccountClaim, announceSignedIn, announceSignedOut } from "./authEvents";
 import { createRevocationClient, mainClient } from "./clients";
 import { readSession, type User, writeSession } from "./sessionStore";
 
-export { onSignedIn, onSignedOut } from "./authEvents";
+export { onAccountClaim, onSignedIn, onSignedOut } from "./authEvents";
 export type { User } from "./sessionStore";
 
 export function createAuthController(texts: { requestCodeError: string; verifyCodeError: string }) {
@@ -20,6 +20,7 @@ export function createAuthController(texts: { requestCodeError: string; verifyCo
     writeSession,
     signedIn: announceSignedIn,
     signedOut: announceSignedOut,
+    claimLocalData: announceAccountClaim,
     texts,
   });
   // Crash reports name the signed-in user, and nobody once the user has left.

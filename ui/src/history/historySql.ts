@@ -12,3 +12,8 @@ export const DELETE_ALL = "DELETE FROM transcription_history";
 export const SELECT_ALL_IDS = "SELECT id FROM transcription_history";
 export const SELECT_EXPIRED_IDS = "SELECT id FROM transcription_history WHERE created_at < ?";
 export const DELETE_EXPIRED = "DELETE FROM transcription_history WHERE created_at < ?";
+// Whose history it is: one row naming the account whose dictations the table holds.
+export const CREATE_OWNER_TABLE =
+  "CREATE TABLE IF NOT EXISTS history_owner (slot INTEGER PRIMARY KEY NOT NULL CHECK (slot = 1), account_id TEXT NOT NULL)";
+export const SELECT_OWNER = "SELECT account_id FROM history_owner WHERE slot = 1";
+export const SET_OWNER = "INSERT OR REPLACE INTO history_owner (slot, account_id) VALUES (1, ?)";

@@ -111,6 +111,24 @@ describe("history on a real SQLite database", () => {
     expect(listed.at(-1)?.createdAt).toBe("2026-05-09T12:00:00.000Z");
   });
 
+  it("remembers whose history it is across openings: the same account keeps it, another finds none", async () => {
+    const first = openStore();
+    await first.claimFor("1", { adoptUnowned: false });
+    await first.insertEntry("the first account's", { createdAt: at(HOUR) });
+    const again = openStore();
+    await again.claimFor("1", { adoptUnowned: false });
+    expect((await again.listEntries()).map((entry) => entry.text)).toEqual(["the first account's"]);
+
+    const other = openStore();
+    await other.claimFor("2", { adoptUnowned: true });
+    expect(await other.listEntries()).toEqual([]);
+    await other.insertEntry("the second account's", { createdAt: at(HOUR) });
+    const check = new Database(file, { readonly: true });
+    opened.push(check);
+    expect(check.prepare("SELECT slot, account_id FROM history_owner").all()).toEqual([{ slot: 1, account_id: "2" }]);
+    expect(check.prepare("SELECT text FROM transcription_history").all()).toEqual([{ text: "the second account's" }]);
+  });
+
   it("stores feedback, deletes one entry and clears the rest", async () => {
     const store = openStore();
     const kept = await store.insertEntry("kept", { createdAt: at(HOUR) });

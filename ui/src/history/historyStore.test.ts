@@ -240,6 +240,46 @@ describe("history entries", () => {
   });
 });
 
+describe("whose history it is", () => {
+  it.each<[string, string | null, boolean, boolean]>([
+    ["the same account's history stays", "7", false, true],
+    ["another account's history goes, rows and audio", "8", true, false],
+    ["a history of no known account stays for the kept session's account", null, true, true],
+    ["a history of no known account goes at a new sign-in", null, false, false],
+  ])("%s", async (_case, owner, adoptUnowned, kept) => {
+    const { native, store, changes } = setUp();
+    native.owner.account = owner;
+    native.seed("a", before(0));
+    native.seed("b", before(HOUR), false);
+    await store.claimFor("7", { adoptUnowned });
+    expect(native.rows.map((row) => row.id)).toEqual(kept ? ["a", "b"] : []);
+    expect(native.audio.size).toBe(kept ? 1 : 0);
+    expect(changes).toHaveBeenCalledTimes(kept ? 0 : 1);
+    expect(native.owner.account).toBe("7");
+  });
+
+  it("keeps the old account while the erase fails, so that the next claim erases again", async () => {
+    const { native, store } = setUp();
+    native.owner.account = "8";
+    native.seed("a", before(0));
+    native.failing.add("select");
+    await expect(store.claimFor("7", { adoptUnowned: false })).rejects.toBe("select failed");
+    native.failing.clear();
+    expect(native.owner.account).toBe("8");
+    await store.claimFor("7", { adoptUnowned: true });
+    expect(native.rows).toEqual([]);
+    expect(native.owner.account).toBe("7");
+  });
+
+  it("does nothing without a database", async () => {
+    const { native, store } = setUp();
+    native.failing.add("load");
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await store.claimFor("7", { adoptUnowned: false });
+    expect(native.owner.account).toBeNull();
+  });
+});
+
 describe("without a database", () => {
   it.each(["load", "execute"])("when %s fails, history is off for good and dictation goes on", async (step) => {
     const { native, store, changes } = setUp();

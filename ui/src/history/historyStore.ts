@@ -5,6 +5,7 @@ import { HISTORY_DATABASE } from "../settings/storageKeys";
 import { type DictationAudio, nativeDictationAudio } from "./dictationAudio";
 import {
   CREATE_HISTORY_TABLE,
+  CREATE_OWNER_TABLE,
   DELETE_ALL,
   DELETE_ENTRY,
   DELETE_EXPIRED,
@@ -12,6 +13,8 @@ import {
   LIST_ENTRIES,
   SELECT_ALL_IDS,
   SELECT_EXPIRED_IDS,
+  SELECT_OWNER,
+  SET_OWNER,
   UPDATE_FEEDBACK,
 } from "./historySql";
 import { readRetentionHours } from "./retention";
@@ -49,6 +52,10 @@ export interface HistoryStore {
   deleteEntry(id: string): Promise<void>;
   // Every row and every entry's audio; sign-out runs it.
   clearAllHistory(): Promise<void>;
+  // Makes the history the account's before it is signed in: another account's history goes,
+  // rows and audio, as at sign-out, and the same account's stays. A history whose account is
+  // not known is erased too, unless `adoptUnowned`.
+  claimFor(accountId: string, options: { adoptUnowned: boolean }): Promise<void>;
   onHistoryChanged(listener: () => void): () => void;
 }
 
@@ -216,6 +223,23 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
       if (db === null) return;
       await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
       notify();
+    },
+
+    // The account is kept in the database itself, beside the rows it owns: they are made,
+    // kept aside when damaged and removed together, so the two can never disagree (a marker
+    // elsewhere could outlive a replaced database, or be lost while the rows stay). The erase
+    // comes first: should it fail half-way, the old owner stays and the next sign-in erases again.
+    async claimFor(accountId, { adoptUnowned }) {
+      const db = await open();
+      if (db === null) return;
+      await sql.execute(db, CREATE_OWNER_TABLE);
+      const [owner] = await sql.select<{ account_id: string }>(db, SELECT_OWNER);
+      if (owner?.account_id === accountId) return;
+      if (owner || !adoptUnowned) {
+        await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
+        notify();
+      }
+      await sql.execute(db, SET_OWNER, [accountId]);
     },
 
     onHistoryChanged(listener) {

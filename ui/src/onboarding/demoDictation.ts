@@ -10,6 +10,7 @@ import type { AccountClient } from "../account/client";
 import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "../relay/recordingFiles";
 import { reportRelayTransportEvent } from "../relay/reportTransportEvent";
 import { resolveRelayConfig } from "../relay/resolveRelayConfig";
+import { transcriptText } from "../relay/transcriptText";
 import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
 import { Observable } from "./observable";
 
@@ -288,7 +289,7 @@ export class DemoDictation extends Observable<DemoDictationState> {
     const answer = await this.deps.client.upload<{ demo?: { text?: unknown } }>(DEMO_UPLOAD_PATH, form, {
       timeoutMs: DEMO_UPLOAD_TIMEOUT_MS,
     });
-    const text = typeof answer?.demo?.text === "string" ? answer.demo.text.trim() : "";
+    const text = typeof answer?.demo?.text === "string" ? transcriptText(answer.demo.text).trim() : "";
     return { text, noSpeech: false };
   }
 

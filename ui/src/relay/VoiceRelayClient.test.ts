@@ -98,6 +98,21 @@ describe("VoiceRelayClient", () => {
     await expect(result).resolves.toEqual({ status: "noise", text: "" });
   });
 
+  it.each([
+    ["drops control characters and keeps the line break", "\u001b[2K Dear \u0007Ann,\r\nthanks\u009b ", { status: "ok", text: "[2K Dear Ann,\nthanks" }],
+    ["counts a final of control characters only as no speech", "\u001b\u0007\r\n", { status: "noise", text: "" }],
+  ])("%s", async (_case, text, expected) => {
+    const { client, factory } = setup();
+    void client.start();
+    const socket = factory.latest();
+    socket.open();
+    await flush();
+    socket.receive({ type: "ready" });
+    const result = client.stop();
+    socket.receive({ type: "final", text });
+    await expect(result).resolves.toEqual(expected);
+  });
+
   it("retries before ready, keeps the queued audio, and fails with the last error after the last attempt", async () => {
     const attempts: [number, string][] = [];
     const { client, factory, types } = setup({

@@ -4,6 +4,7 @@ import { RELAY_ERRORS } from "./relayErrors";
 import { normalizeClientSessionId, relaySocketAddress } from "./relayAddress";
 import type { RelayTransportEvent, RelayTransportEventType, RelayTransportSnapshot } from "./transportEvents";
 import { sanitizeCloseReason } from "./transportEvents";
+import { transcriptText } from "./transcriptText";
 
 export const READY_TIMEOUT_MS = 15_000;
 export const FINAL_TIMEOUT_MS = 30_000;
@@ -368,7 +369,7 @@ export class VoiceRelayClient {
     this.disarm("watchdog");
     this.times.final = Date.now();
     this.emit("final_received");
-    const trimmed = text.trim();
+    const trimmed = transcriptText(text).trim();
     this.pendingStop?.resolve(trimmed ? { status: "ok", text: trimmed } : { status: "noise", text: "" });
     this.pendingStop = null;
     this.socket?.close(1000, "completed");

@@ -42,6 +42,12 @@ describe("uploadBatchTranscription", () => {
     expect(recordings.removed).toEqual(["C:\\rec\\take-1.wav"]);
   });
 
+  it("answers the text without the control characters the service sent", async () => {
+    const upload = vi.fn(async () => ({ status: "ok", text: "\u001b]0;title\u0007Hi\r\nthere\u0000" }));
+    const answer = await uploadBatchTranscription("/rec/take.wav", { client: { request: vi.fn(), upload } as never, files: files() });
+    expect(answer).toEqual({ status: "ok", text: "]0;titleHi\nthere" });
+  });
+
   it("deletes the file when the upload fails and passes the error on", async () => {
     const recordings = files();
     const upload = vi.fn(async () => {

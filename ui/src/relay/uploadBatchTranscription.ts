@@ -5,6 +5,7 @@ import type { AccountClient } from "../account/client";
 import { uploadTranscription } from "../account/forms";
 import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } from "./recordingFiles";
 import type { RelayFallbackReason } from "./relayErrors";
+import { transcriptText } from "./transcriptText";
 import type { TranscriptionResult } from "./VoiceRelayClient";
 
 export const FALLBACK_REASON_HEADER = "X-Zarn-Streaming-Fallback-Reason";
@@ -48,11 +49,12 @@ export async function uploadBatchTranscription(
     const bytes = await files.read(filePath);
     const headers = uploadHeaders(options.streamingFallbackReason);
     const { client, files: _files, streamingFallbackReason: _reason, ...fields } = options;
-    const answer: TranscriptionResult = await uploadTranscription(
+    const { status, text } = await uploadTranscription(
       client,
       { ...fields, audio: new Blob([bytes as BlobPart], { type: "audio/wav" }), fileName: uploadFileName(filePath) },
       headers ? { headers } : {},
     );
+    const answer: TranscriptionResult = { status, text: transcriptText(text) };
     // The audio rides along for the history entry but must never be serialised with the answer.
     Object.defineProperty(answer, "localAudioBytes", { value: bytes, enumerable: false });
     return answer;

@@ -23,12 +23,18 @@ const EXACT = {
   allIds: "SELECT id FROM transcription_history",
   expiredIds: "SELECT id FROM transcription_history WHERE created_at < ?",
   deleteExpired: "DELETE FROM transcription_history WHERE created_at < ?",
+  createOwner:
+    "CREATE TABLE IF NOT EXISTS history_owner (slot INTEGER PRIMARY KEY NOT NULL CHECK (slot = 1), account_id TEXT NOT NULL)",
+  owner: "SELECT account_id FROM history_owner WHERE slot = 1",
+  setOwner: "INSERT OR REPLACE INTO history_owner (slot, account_id) VALUES (1, ?)",
 };
 
 export function installNativeHistory() {
   const rows: StoredRow[] = [];
   const audio = new Map<string, number[]>();
   const failing = new Set<string>();
+  // The account the history belongs to, null while none is recorded.
+  const owner = { account: null as string | null };
 
   const fail = (name: string) => {
     if (failing.has(name)) throw `${name} failed`;
@@ -49,7 +55,11 @@ export function installNativeHistory() {
     const [a, b, c] = values as string[];
     switch (query) {
       case EXACT.create:
+      case EXACT.createOwner:
         return [0, 0];
+      case EXACT.setOwner:
+        owner.account = a!;
+        return [1, 1];
       case EXACT.insert:
         rows.push({ id: a!, text: b!, created_at: c!, feedback: null, feedback_updated_at: null });
         return [1, rows.length];
@@ -74,6 +84,8 @@ export function installNativeHistory() {
         return rows.map(({ id }) => ({ id }));
       case EXACT.expiredIds:
         return rows.filter((row) => row.created_at < cutOff!).map(({ id }) => ({ id }));
+      case EXACT.owner:
+        return owner.account === null ? [] : [{ account_id: owner.account }];
     }
     throw `unexpected query: ${String(query)}`;
   });
@@ -102,6 +114,7 @@ export function installNativeHistory() {
   return {
     rows,
     audio,
+    owner,
     // Makes a command (or "load", "execute", "select" of the SQL service) fail from now on.
     failing,
     seed(id: string, createdAt: string, withAudio = true) {

@@ -1,7 +1,7 @@
 import { type ReactNode, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
 import type { AuthController } from "../../account/authController";
-import { onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
+import { onAccountClaim, onSignedOut, SessionProvider, useAuth, type User } from "../../account/session";
 import { SignedOutView } from "../../account/SignedOutView";
 import { mainClient } from "../../account/clients";
 import type { DictationController } from "../../dictation/controller";
@@ -30,9 +30,14 @@ function useNoContextMenu() {
   }, []);
 }
 
-// A signed-out user's dictations must not stay on this computer.
-function useHistoryErasedOnSignOut() {
+// A signed-out user's dictations must not stay on this computer, and no account is ever shown
+// another's: the history is erased before a different account is signed in.
+function useHistoryKeptForItsAccount() {
   useEffect(() => onSignedOut(() => historyStore.clearAllHistory()), []);
+  useEffect(
+    () => onAccountClaim((user, { resumed }) => historyStore.claimFor(String(user.id), { adoptUnowned: resumed })),
+    [],
+  );
 }
 
 // The page shown: kept by the shell screen, which outlives the signed-in frame, so that signing
@@ -135,7 +140,7 @@ function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const [page, select] = useState<PageId>("overview");
   const selection = useMemo(() => ({ page, select }), [page]);
   useNoContextMenu();
-  useHistoryErasedOnSignOut();
+  useHistoryKeptForItsAccount();
   return (
     <>
       <DragStrip />
