@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { fakeSocketFactory } from "./fakeRelaySocket";
+import { FakeRelaySocket, fakeSocketFactory } from "./fakeRelaySocket";
 import type { RelayTransportEvent } from "./transportEvents";
 import { VoiceRelayClient, type VoiceRelayClientOptions } from "./VoiceRelayClient";
 
@@ -271,6 +271,53 @@ describe("VoiceRelayClient", () => {
       closeReason: "redacted_non_ascii",
       closeWasClean: false,
     });
+  });
+
+  // The connection ends while the user still speaks: the stop cannot be sent and no final can
+  // come, so the stop must fail at once rather than wait out the final's 30 s.
+  it.each([
+    ["a clean close", (socket: FakeRelaySocket) => socket.remoteClose(1011, "relay double closing", true), "voice relay closed before completing"],
+    ["a reset", (socket: FakeRelaySocket) => socket.remoteClose(1006, "", false), "voice relay closed before completing"],
+    [
+      "an error, then the close",
+      (socket: FakeRelaySocket) => {
+        socket.error();
+        socket.remoteClose(1006, "", false);
+      },
+      "voice relay connection error",
+    ],
+  ])("fails a later stop at once after %s between ready and the stop", async (_, end, text) => {
+    const { client, factory, types } = setup({ maxConnectAttempts: 3 });
+    void client.start();
+    const socket = factory.latest();
+    socket.open();
+    await flush();
+    socket.receive({ type: "ready" });
+    client.pushFrame(b64(1));
+    end(socket);
+    client.pushFrame(b64(2));
+    let failure: unknown = null;
+    client.stop().catch((error: unknown) => (failure = error));
+    await flush();
+    expect(failure).toEqual(new Error(text));
+    expect(factory.sockets).toHaveLength(1);
+    expect(socket.binaryFrames()).toEqual([[1]]);
+    expect(types()).not.toContain("final_timeout");
+  });
+
+  it("leaves a delivered text alone when the connection closes after the final", async () => {
+    const { client, factory } = setup();
+    void client.start();
+    const socket = factory.latest();
+    socket.open();
+    await flush();
+    socket.receive({ type: "ready" });
+    const result = client.stop();
+    socket.receive({ type: "final", text: "done" });
+    socket.remoteClose(1006, "", false);
+    await expect(result).resolves.toEqual({ status: "ok", text: "done" });
+    // Not failed: an abort after the final still finds a client that completed.
+    expect(client.snapshot().closeCode).toBe(1006);
   });
 
   it("refuses a plain ws:// relay on another machine before any socket exists, so the token stays home", async () => {
