@@ -586,6 +586,39 @@ describe("DictationController", () => {
     expect(copied()).toEqual([]);
   });
 
+  it("keeps a mark while a text is on the way, and a page loaded after one that ended with it tells the user", async () => {
+    const underway = () => window.localStorage.getItem("zarn-voice.transcription-underway");
+    let answerRelay: (value: unknown) => void = () => undefined;
+    const first = await attached({ relayStop: () => new Promise((resolve) => (answerRelay = resolve)) });
+    first.controller.press("faithful");
+    await speak();
+    expect(underway()).toBeNull();
+    first.controller.press("faithful");
+    await settle(50);
+    expect(first.controller.state).toBe("transcribing");
+    expect(underway()).not.toBeNull();
+    answerRelay({ status: "ok", text: "relay text" });
+    await settle(100);
+    expect(underway()).toBeNull();
+
+    // The page ends while the next text is on the way; the page loaded after it tells the user.
+    first.controller.press("faithful");
+    await speak();
+    first.controller.press("faithful");
+    await settle(50);
+    expect(underway()).not.toBeNull();
+    const { controller } = await attached();
+    expect(controller.transcriptionError).toBe(
+      "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.",
+    );
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args.text)).toEqual([
+      controller.transcriptionError,
+    ]);
+    expect(underway()).toBeNull();
+    // Told once: the page after that one says nothing.
+    expect((await attached()).controller.transcriptionError).toBeNull();
+  });
+
   it("copies the text and shows it when paste after transcription is off", async () => {
     const { controller } = await attached({ usage: { sttMode: "batch" }, paste: false });
     controller.press("faithful");

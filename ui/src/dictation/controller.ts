@@ -13,6 +13,7 @@ import { resolveRelayConfig } from "../relay/resolveRelayConfig";
 import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
 import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
 import { deliverTranscription, type DeliveryDeps } from "./delivery";
+import { clearTranscriptionUnderway, markTranscriptionUnderway, takeInterruptedTranscription } from "./interruptedTranscription";
 import { MicrophoneFallback } from "./microphoneFallback";
 import { nativeDictation } from "./nativeDictation";
 import { showFailureNotice, showPassiveNotice } from "./notices";
@@ -29,7 +30,7 @@ import { Recorder, type StopResult } from "./recorder";
 import { createVoiceRelayClient, dictationRelayOptions, type RelayClientFactory, type RelayClientLike } from "./relayLink";
 import { actOnSilence } from "./silenceVerdict";
 import type { RecordingState } from "./stateMachine";
-import { transcribe } from "./transcription";
+import { transcribe, TRANSCRIPTION_TEXTS } from "./transcription";
 
 export const HOLD_TO_TALK_MS = 300;
 
@@ -136,6 +137,7 @@ export class DictationController {
     const onDeviceChange = () => this.recorder.noteDeviceChange();
     devices?.addEventListener?.("devicechange", onDeviceChange);
     this.followEscapeCancel("idle");
+    if (takeInterruptedTranscription()) this.tellTranscriptionInterrupted();
     void this.recorder.load();
     return () => {
       this.recorder.unload();
@@ -461,7 +463,17 @@ export class DictationController {
     relay.pushFrame(payload.data);
   }
 
+  // The page before this one ended while a text was on the way: that dictation is lost.
+  private tellTranscriptionInterrupted(): void {
+    const message = TRANSCRIPTION_TEXTS.interrupted;
+    logRecordingFlow("toggle-transcription-interrupted");
+    this.setTranscriptionError(message);
+    showFailureNotice("transcription", message);
+  }
+
   private onRecorderState(state: RecordingState): void {
+    if (state === "transcribing") markTranscriptionUnderway();
+    else if (state === "idle") clearTranscriptionUnderway();
     this.setState(state);
     this.followEscapeCancel(state);
     this.clearAutoStop();
