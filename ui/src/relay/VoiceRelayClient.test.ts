@@ -25,6 +25,17 @@ function setup(options: Partial<VoiceRelayClientOptions> = {}) {
 // Settles promise callbacks queued by the client (the start context wait).
 const flush = () => vi.advanceTimersByTimeAsync(0);
 
+// A client whose relay has said "ready" on its first socket.
+async function readyClient(options: Partial<VoiceRelayClientOptions> = {}) {
+  const harness = setup(options);
+  void harness.client.start();
+  const socket = harness.factory.latest();
+  socket.open();
+  await flush();
+  socket.receive({ type: "ready" });
+  return { ...harness, socket };
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(1_700_000_000_000);
@@ -287,12 +298,7 @@ describe("VoiceRelayClient", () => {
       "voice relay connection error",
     ],
   ])("fails a later stop at once after %s between ready and the stop", async (_, end, text) => {
-    const { client, factory, types } = setup({ maxConnectAttempts: 3 });
-    void client.start();
-    const socket = factory.latest();
-    socket.open();
-    await flush();
-    socket.receive({ type: "ready" });
+    const { client, factory, socket, types } = await readyClient({ maxConnectAttempts: 3 });
     client.pushFrame(b64(1));
     end(socket);
     client.pushFrame(b64(2));
@@ -306,18 +312,13 @@ describe("VoiceRelayClient", () => {
   });
 
   it("leaves a delivered text alone when the connection closes after the final", async () => {
-    const { client, factory } = setup();
-    void client.start();
-    const socket = factory.latest();
-    socket.open();
-    await flush();
-    socket.receive({ type: "ready" });
+    const { client, socket } = await readyClient();
     const result = client.stop();
     socket.receive({ type: "final", text: "done" });
     socket.remoteClose(1006, "", false);
     await expect(result).resolves.toEqual({ status: "ok", text: "done" });
-    // Not failed: an abort after the final still finds a client that completed.
-    expect(client.snapshot().closeCode).toBe(1006);
+    // Completed, not failed: a failure would have let go of the socket.
+    expect(client.snapshot()).toMatchObject({ readyState: 3, closeCode: 1006 });
   });
 
   it("refuses a plain ws:// relay on another machine before any socket exists, so the token stays home", async () => {
