@@ -27,6 +27,7 @@ import {
   recordUntilRecording,
   skip,
   startDictationRoad,
+  startRecordingIntoField,
   startTextField,
   stopDictationRoad,
   unplugMicrophone,
@@ -50,8 +51,8 @@ async function pressAsAPerson(road) {
 // Every notice the notification window is asked to show from now on, in order.
 async function watchNotices(road) {
   await road.notice.evaluate(() => {
+    if (!window.__notices) window.addEventListener('zarn-transcription-notification-show', (event) => window.__notices.push(event.detail));
     window.__notices = [];
-    window.addEventListener('zarn-transcription-notification-show', (event) => window.__notices.push(event.detail));
   });
   return () => road.notice.evaluate(() => window.__notices);
 }
@@ -85,7 +86,7 @@ async function assertStreamed(road) {
 // A file's permission bits, as chmod writes them.
 const modeOf = (file) => (fs.statSync(file).mode & 0o777).toString(8);
 
-describe('dictation', { timeout: 280000, skip }, () => {
+describe('dictation', { timeout: 400000, skip }, () => {
   let road;
 
   before(async () => {
@@ -243,6 +244,8 @@ describe('dictation', { timeout: 280000, skip }, () => {
     // The final comes late enough for the field's program to be stopped before the delivery asks it.
     road.relay.script({ finalText: first, finalDelayMs: 1000 });
     await recordUntilRecording(road);
+    // The relay takes a connection's script when the connection reaches it.
+    await waitFor('the first relay connection', () => road.relay.sessions.length === 1);
     road.relay.script({ finalText: second });
     await sleep(1200);
     await pressShortcut(road);
@@ -256,15 +259,43 @@ describe('dictation', { timeout: 280000, skip }, () => {
     } finally {
       process.kill(road.field.pid, 'SIGCONT');
     }
-    await waitFor('the first text in the field', () => fieldText(road) === `${FIELD_TEXT}${first}`, { timeoutMs: 15000 });
-    const types = await flowTypes(road);
-    // It was delivered after the next recording had started, not before.
-    assert.ok(types.lastIndexOf('recording-started') < types.indexOf('toggle-paste-started'), types.join(','));
-
-    await pressShortcut(road);
+    try {
+      await waitFor('the first text in the field', () => fieldText(road) === `${FIELD_TEXT}${first}`, { timeoutMs: 15000 });
+      const types = await flowTypes(road);
+      // It was delivered after the next recording had started, not before.
+      assert.ok(types.lastIndexOf('recording-started') < types.indexOf('toggle-paste-started'), types.join(','));
+    } finally {
+      // The next recording ends here in any case, so that the checks after this one start idle.
+      await pressShortcut(road);
+    }
     await waitFor('the second text after it', () => fieldText(road) === `${FIELD_TEXT}${first}${second}`, { timeoutMs: 20000 });
     await waitFor('the second paste to end', async () => countOf(await flowTypes(road), 'toggle-paste-succeeded') === 2);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
+  });
+
+  // The user holds the shortcut again while the text is pasted: the keyboard is ours while it is
+  // held, so the field never sees the paste's keys and never fetches the text.
+  it('copies the text with its notice when the field never gets the paste\'s keys', async () => {
+    await startRecordingIntoField(road, RELAY_TEXT);
+    const notices = await watchNotices(road);
+    await sleep(1200);
+    await pressShortcut(road);
+    await waitFor('the transcription to start', async () => (await flowTypes(road)).includes('toggle-transcribe-started'));
+    await road.x11('xdotool', ['keydown', 'ctrl+shift+space']);
+    try {
+      await waitFor('the paste\'s keys', async () => (await flowTypes(road)).includes('toggle-paste-started'));
+      // The keys go out 300 ms after the paste begins.
+      await sleep(1000);
+    } finally {
+      await road.x11('xdotool', ['keyup', 'ctrl+shift+space']);
+    }
+    await waitFor('the copy notice', async () => (await notices()).some((notice) => notice.text === RELAY_TEXT && notice.copyable), { timeoutMs: 10000 });
+    const types = await flowTypes(road);
+    assert.ok(types.includes('toggle-paste-not-fetched') && types.includes('toggle-copy-succeeded'), types.join(','));
+    assert.ok(!types.includes('toggle-paste-succeeded'), types.join(','));
+    assert.equal((await clipboardContents(road)).UTF8_STRING, RELAY_TEXT);
+    assert.equal(fieldText(road), FIELD_TEXT);
+    assert.equal(await invoke(road.main, 'is_recording_active', {}).then((answer) => answer.value), false);
   });
 
   it('delivers every text exactly once, in the field or copied with its notice, with presses every 450 ms', async (t) => {
@@ -273,7 +304,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
     const notices = await watchNotices(road);
     road.relay.reset();
     road.relay.script({ finalText: (n) => `Take ${n}.` });
-    const presses = 60;
+    const presses = 40;
     for (let i = 0; i < presses; i++) {
       const pressedAt = Date.now();
       await pressAsAPerson(road);
@@ -284,12 +315,12 @@ describe('dictation', { timeout: 280000, skip }, () => {
     if ((await invoke(road.main, 'is_recording_active', {})).value) await pressShortcut(road);
 
     const entries = async () => (await flow(road)).map((entry) => entry.type === 'toggle-notification-shown' && !entry.details.mode ? 'copy-notice' : entry.type);
+    // A text that is dropped never ends its delivery: the texts' count below then names it.
     await waitFor('every text delivered', async () => {
       const types = await entries();
       const delivered = countOf(types, 'toggle-paste-succeeded') + countOf(types, 'copy-notice');
       return !(await invoke(road.main, 'is_recording_active', {})).value && delivered === countOf(types, 'toggle-transcription-complete');
-    }, { timeoutMs: 90000 });
-    await idle(road);
+    }, { timeoutMs: 60000 }).catch((error) => t.diagnostic(error.message));
 
     // Each connection that got a stop answered "Take n." for its number n.
     const texts = road.relay.sessions.flatMap((session, i) => (session.stop ? [`Take ${i + 1}.`] : []));

@@ -30,7 +30,7 @@ export interface DeliveryDeps {
 
 // The paste went out but the program the keys went to never took the text: it is not in the
 // field, so it is handed over as the copy fallback.
-export class PasteNotFetchedError extends Error {
+class PasteNotFetchedError extends Error {
   constructor() {
     super("The target program did not fetch the pasted text");
     this.name = "PasteNotFetchedError";
