@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "audio/files.hpp"
+#include "audio/leftover_recordings.hpp"
 #include "audio/mod.hpp"
 #include "context/window_permissions.hpp"
 #include "escape_cancel.hpp"
@@ -83,12 +85,31 @@ void PageRecovery::page_gone(const framework::Window& window, const std::string&
     });
 }
 
+namespace {
+
+// A stopped recording whose text was still on its way (or whose silence was still judged) is
+// known only to the page that stopped it: its files would stay until the next start. No page of
+// this run knows them any more once the main page is gone; the page that comes back tells the
+// user that the dictation was lost.
+void remove_files_of_stopped_recordings(const framework::ApplicationHandle& app, audio::AudioState& recording) {
+    auto data_dir = app.app_data_dir();
+    if (!data_dir) return;
+    // Every recording named from up to this moment: none starts before the page is back.
+    const uint64_t started_before_ms = recording.environment().system_millis() + 1;
+    if (const auto removed = audio::remove_leftover_recordings(*data_dir / audio::kRecordingsFolder, started_before_ms)) {
+        framework::log::warn(kLogTarget, "The files of a dictation of the gone page are removed ({} files)", removed);
+    }
+}
+
+}  // namespace
+
 void end_dictation_of_gone_page(const framework::ApplicationHandle& app) {
     if (auto recording = app.state<audio::AudioState>()) {
         if (auto active = audio::is_recording_active(*recording); active && *active) {
             framework::log::warn(kLogTarget, "The recording of the gone page is discarded");
         }
         audio::cancel_active_recording(*recording);
+        remove_files_of_stopped_recordings(app, *recording);
     }
     escape_cancel::disable_escape_cancel(app);
     small_windows::hide_small_windows(app);

@@ -25,8 +25,12 @@ std::atomic<unsigned>& last_restore_wait_ms() {
     return wait;
 }
 
-// Answers how long it waited.
-std::chrono::milliseconds wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer) {
+struct TargetWait {
+    framework::PasteFetch fetch;
+    std::chrono::milliseconds waited;
+};
+
+TargetWait wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer) {
     desktop.sleeper->sleep_for(clipboard_restore_delay);
     const auto started = std::chrono::steady_clock::now();
     const auto fetch = offer.wait_until_fetched(paste_fetch_bound - clipboard_restore_delay);
@@ -36,7 +40,7 @@ std::chrono::milliseconds wait_for_target_to_fetch(DesktopAccess& desktop, frame
         framework::log::warn(log_target, "The target program did not fetch the pasted text within {} ms; restoring "
                              "the clipboard", paste_fetch_bound.count());
     }
-    return waited;
+    return {fetch, waited};
 }
 
 }  // namespace
@@ -52,14 +56,18 @@ void to_json(framework::Json& json, const PasteDiagnostics& diagnostics) {
     json["willSwitchToQwerty"] = diagnostics.will_switch_to_qwerty;
 }
 
+void to_json(framework::Json& json, const PasteOutcome& outcome) {
+    json = outcome.target_did_not_fetch ? framework::Json{{"targetFetched", false}} : framework::Json(nullptr);
+}
+
 PasteDiagnostics get_paste_diagnostics() {
     PasteDiagnostics diagnostics;
     diagnostics.clipboard_restore_delay_ms = last_restore_wait_ms().load();
     return diagnostics;
 }
 
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
-                                             framework::PasteOffer* offer) {
+framework::Result<uint64_t> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
+                                                 framework::PasteOffer* offer) {
     const auto foreground = desktop.windows->foreground_window();
     const uint32_t process_id = foreground ? foreground->process_id : 0;
     if (process_id == desktop.windows->current_process_id()) {
@@ -70,21 +78,20 @@ framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const Foreg
     }
     desktop.sleeper->sleep_for(std::chrono::milliseconds(250));
     desktop.sleeper->sleep_for(std::chrono::milliseconds(50));
-    if (offer) {
-        const auto target = desktop.windows->foreground_window();
-        offer->set_target_window(target ? target->window : 0);
-    }
+    const auto in_front = desktop.windows->foreground_window();
+    const uint64_t target = in_front ? in_front->window : 0;
+    if (offer) offer->set_target_window(target);
     const int sent = desktop.keys->send_paste_chord();
     if (sent != platform::KeyInjector::paste_chord_events) {
         return framework::make_error(
             fmt::format("SendInput sent {}/{} events", sent, platform::KeyInjector::paste_chord_events));
     }
-    return {};
+    return target;
 }
 
-framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
-                                   const ForegroundWindowSlot& slot, const std::string& text) {
-    if (text.empty()) return {};
+framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
+                                           const ForegroundWindowSlot& slot, const std::string& text) {
+    if (text.empty()) return PasteOutcome{};
     std::lock_guard sequence(paste_sequence_mutex());
 
     auto snapshot = take_clipboard_snapshot(clipboard);
@@ -104,11 +111,17 @@ framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAcces
     }
 
     const auto keystroke = send_paste_keystroke(desktop, slot, written.offer.get());
-    const auto waited = keystroke ? wait_for_target_to_fetch(desktop, *written.offer) : std::chrono::milliseconds(0);
+    PasteOutcome outcome;
+    std::chrono::milliseconds waited{0};
+    if (keystroke) {
+        const auto wait = wait_for_target_to_fetch(desktop, *written.offer);
+        waited = wait.waited;
+        outcome.target_did_not_fetch = *keystroke != 0 && wait.fetch == framework::PasteFetch::TimedOut;
+    }
     last_restore_wait_ms() = static_cast<unsigned>(waited.count());
     const auto restore = restore_clipboard_snapshot(clipboard, std::move(*snapshot), written.offer.get());
 
-    if (keystroke && restore) return {};
+    if (keystroke && restore) return outcome;
     if (keystroke) return framework::make_error(fmt::format("Text pasted, but clipboard restore failed: {}",
                                                             restore.error_text()));
     if (restore) return keystroke.error();
@@ -116,9 +129,9 @@ framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAcces
         fmt::format("{}; clipboard restore also failed: {}", keystroke.error_text(), restore.error_text()));
 }
 
-framework::Result<void> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
-                                   const std::string& text) {
-    if (text.empty()) return {};
+framework::Result<PasteOutcome> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
+                                           const std::string& text) {
+    if (text.empty()) return PasteOutcome{};
     auto clipboard = framework::application_clipboard(app);
     if (!clipboard) return framework::make_error("Failed to open clipboard for snapshot");
     return paste_text(*clipboard, desktop, *last_external_foreground_window(), text);

@@ -39,23 +39,37 @@ struct PasteDiagnostics {
 
 void to_json(framework::Json& json, const PasteDiagnostics& diagnostics);
 
+// What a paste that met no error tells its caller.
+struct PasteOutcome {
+    // The keys went to a known window whose program did not fetch the text within the wait: it
+    // most likely never got the keys (a busy program, keys taken by a grab), so the text is not
+    // in the field and the caller must hand it to the user another way. A paste with no known
+    // target, or whose text something else replaced on the clipboard first, cannot tell, and
+    // counts as delivered.
+    bool target_did_not_fetch = false;
+};
+
+// paste_at_cursor's answer: null when the text was delivered, as it always was, and
+// {"targetFetched": false} when the target never fetched it.
+void to_json(framework::Json& json, const PasteOutcome& outcome);
+
 // clipboardRestoreDelayMs is the wait between the keys and the restore of the last paste of
 // this process (the least wait before any paste).
 PasteDiagnostics get_paste_diagnostics();
 
 // Brings back the window remembered in `slot` when our own window is in front, waits 300 ms
-// and sends the keys ("SendInput sent n/4 events" when fewer went out). The paste's offer, when
-// given, learns the window the keys go to.
-framework::Result<void> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
+// and sends the keys ("SendInput sent n/4 events" when fewer went out). Answers the window the
+// keys went to (0 when none was in front); the paste's offer, when given, learns it too.
+framework::Result<uint64_t> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
                                              framework::PasteOffer* offer = nullptr);
 
 // The body of paste_at_cursor. Two pastes never interleave: the whole sequence holds one
 // process-wide lock. Must not run on the event-loop thread (it blocks for its waits).
-framework::Result<void> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
-                                   const std::string& text);
+framework::Result<PasteOutcome> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
+                                           const std::string& text);
 // The same on a given clipboard and remembered window (the body uses the application's
 // clipboard service and last_external_foreground_window()).
-framework::Result<void> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
-                                   const ForegroundWindowSlot& slot, const std::string& text);
+framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
+                                           const ForegroundWindowSlot& slot, const std::string& text);
 
 }  // namespace app_lib::clipboard

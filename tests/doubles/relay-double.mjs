@@ -22,12 +22,16 @@ export const DEFAULT_SCRIPT = Object.freeze({
   ready: true, // false: never says ready
   readyDelayMs: 0,
   stopAck: true, // announce stop_ack_v1 and acknowledge the stop
-  finalText: 'Hello from the relay', // '' or blanks: the relay heard no speech
+  // '' or blanks: the relay heard no speech; a function: the text for the nth connection (from 1)
+  finalText: 'Hello from the relay',
   finalDelayMs: 0,
   sendFinal: true, // false: never answers the stop
   errorMessage: null, // a text: answer with an error instead (see errorOn)
   errorOn: 'stop', // 'start' or 'stop'
-  closeOn: null, // 'connect', 'start' or 'stop': close the connection at that point instead of answering
+  // 'connect', 'start' or 'stop': end the connection at that point instead of answering;
+  // 'frame': at the first audio frame after ready, while the user still speaks.
+  closeOn: null,
+  closeHow: 'close', // 'close': a close frame with closeCode and closeReason; 'reset': the socket torn down
   closeCode: 1011,
   closeReason: 'relay double closing',
 });
@@ -63,7 +67,17 @@ export async function startRelayDouble({ port = 0 } = {}) {
     const send = (message) => {
       if (socket.readyState === socket.OPEN) socket.send(JSON.stringify(message));
     };
-    const close = () => socket.close(script.closeCode, script.closeReason);
+    const close = () => {
+      if (script.closeHow === 'reset') {
+        // No close frame: the connection breaks, as when a relay crashes or the network drops.
+        // A TCP reset where Node can send one, else the socket simply destroyed.
+        const raw = socket._socket;
+        if (typeof raw?.resetAndDestroy === 'function') raw.resetAndDestroy();
+        else socket.terminate();
+        return;
+      }
+      socket.close(script.closeCode, script.closeReason);
+    };
 
     socket.on('close', (code, reason) => {
       session.closed = { code, reason: reason.toString() };
@@ -78,6 +92,7 @@ export async function startRelayDouble({ port = 0 } = {}) {
         const bytes = Buffer.from(data);
         session.messages.push({ kind: 'binary', bytes });
         session.frames.push(bytes);
+        if (script.closeOn === 'frame') close();
         return;
       }
       let json;
@@ -106,7 +121,8 @@ export async function startRelayDouble({ port = 0 } = {}) {
         }
         if (!script.sendFinal) return;
         await sleep(script.finalDelayMs);
-        send({ type: 'final', text: script.finalText });
+        const { finalText } = script;
+        send({ type: 'final', text: typeof finalText === 'function' ? finalText(sessions.indexOf(session) + 1) : finalText });
       }
     });
   });

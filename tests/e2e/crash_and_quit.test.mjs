@@ -16,6 +16,7 @@ import {
   fieldText,
   idle,
   MAIN_URL,
+  mainAlert,
   prepareField,
   pressShortcut,
   recordingFiles,
@@ -108,6 +109,34 @@ describe('a killed renderer and the end of the session', { timeout: 280000, skip
     assert.deepEqual(await invoke(road.main, 'is_recording_active', {}), { ok: true, value: false });
     assert.match(road.app.log(), /\[app_lib::page_recovery\]\[ERROR\] The page of the window "main" is gone \(was killed/);
     assert.match(road.app.log(), /\[app_lib::page_recovery\]\[WARN\] The recording of the gone page is discarded/);
+    assert.equal(fieldText(road), FIELD_TEXT);
+  });
+
+  it('tells the user of a dictation lost with its renderer while its text was on the way, and leaves none of its files', async () => {
+    const lost = 'Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.';
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    // The relay never answers the stop: the text is still on its way when the renderer ends.
+    road.relay.script({ sendFinal: false });
+    await recordUntilRecording(road);
+    await sleep(1000);
+    await pressShortcut(road);
+    await waitFor('the relay to have the stop', () => road.relay.sessions[0]?.stop);
+    assert.equal(recordingFiles(road).length, 2);
+
+    await killRenderers(road);
+    await waitFor('the recording files to go', () => recordingFiles(road).length === 0, { timeoutMs: 10000 });
+    await pagesBack(road);
+    await waitFor('the main alert', async () => (await mainAlert(road)) === `!${lost}`);
+    await road.main.$eval('[role="alert"]', (alert) => alert.scrollIntoView());
+    await road.main.screenshot({ path: path.join(road.session.outputDir, 'main-after-dictation-lost.png') });
+    // The notice hides itself after a while: its window keeps the last one it was asked to show.
+    const notice = await livePage(road, 'the notice page to come back', (url) => url.endsWith('#transcription-notification'),
+      () => typeof window.__ZARN_IPC__?.invoke === 'function');
+    await waitFor('the notice', () => notice.evaluate(() => window.__ZARN_TRANSCRIPTION_NOTIFICATION?.text), { timeoutMs: 10000 })
+      .then((text) => assert.equal(text, lost));
+    assert.match(road.app.log(), /\[app_lib::page_recovery\]\[WARN\] The files of a dictation of the gone page are removed \(2 files\)/);
     assert.equal(fieldText(road), FIELD_TEXT);
   });
 

@@ -27,6 +27,7 @@ import {
   recordUntilRecording,
   skip,
   startDictationRoad,
+  startRecordingIntoField,
   startTextField,
   stopDictationRoad,
   unplugMicrophone,
@@ -34,7 +35,27 @@ import {
 import { invoke, sleep, waitFor } from './harness.mjs';
 
 const RELAY_TEXT = 'Relay text arrived';
+// What the account double's batch transcription answers.
+const UPLOAD_TEXT = 'hello from the account double';
 const uploadCount = (road) => road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').length;
+const uploadsSince = (road, count) => road.account.requests.filter((r) => r.pathname === '/api/v1/transcriptions').slice(count);
+const countOf = (items, item) => items.filter((each) => each === item).length;
+
+// The shortcut as a person presses it: down, held for about 120 ms, up.
+async function pressAsAPerson(road) {
+  await road.x11('xdotool', ['keydown', 'ctrl+shift+space']);
+  await sleep(120);
+  await road.x11('xdotool', ['keyup', 'ctrl+shift+space']);
+}
+
+// Every notice the notification window is asked to show from now on, in order.
+async function watchNotices(road) {
+  await road.notice.evaluate(() => {
+    if (!window.__notices) window.addEventListener('zarn-transcription-notification-show', (event) => window.__notices.push(event.detail));
+    window.__notices = [];
+  });
+  return () => road.notice.evaluate(() => window.__notices);
+}
 
 // The alert line sits under the page, which scrolls: brought into view first.
 async function photographAlert(road, name) {
@@ -65,7 +86,7 @@ async function assertStreamed(road) {
 // A file's permission bits, as chmod writes them.
 const modeOf = (file) => (fs.statSync(file).mode & 0o777).toString(8);
 
-describe('dictation', { timeout: 280000, skip }, () => {
+describe('dictation', { timeout: 400000, skip }, () => {
   let road;
 
   before(async () => {
@@ -201,6 +222,146 @@ describe('dictation', { timeout: 280000, skip }, () => {
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
     assert.equal((await historyEntries(road)).length, historyBefore + 1);
     assert.deepEqual(recordingFiles(road), []);
+  });
+
+  // The connection ends while the user still speaks: nothing can come over it any more, so the
+  // stop uploads at once instead of waiting out the 30 s a final may take.
+  it('uploads at once, naming the reason, when the relay connection closes or breaks while the user speaks', async (t) => {
+    // The page's WebSocket reports a broken connection as a close (1006) without an error.
+    for (const [closeHow, reason] of [['close', 'closed_before_final'], ['reset', 'closed_before_final']]) {
+      await prepareField(road);
+      await clearFlow(road);
+      road.relay.reset();
+      road.relay.script({ closeOn: 'frame', closeHow });
+      const uploadsBefore = uploadCount(road);
+      await recordUntilRecording(road);
+      await waitFor('the relay to end the connection', () => road.relay.sessions[0]?.closed);
+      await sleep(1000);
+      await pressShortcut(road);
+      const stoppedAt = Date.now();
+      await waitFor(`the uploaded text in the field (${closeHow})`, () => fieldText(road) === `${FIELD_TEXT}${UPLOAD_TEXT}`, { timeoutMs: 20000 });
+      t.diagnostic(`${closeHow}: the text ${Date.now() - stoppedAt} ms after the stop`);
+      await idle(road);
+
+      const uploads = uploadsSince(road, uploadsBefore);
+      assert.equal(uploads.length, 1, closeHow);
+      assert.equal(uploads[0].headers['x-zarn-streaming-fallback-reason'], reason, closeHow);
+      const entries = await flow(road);
+      const fallback = entries.find((entry) => entry.type === 'streaming-fallback-to-batch');
+      assert.notEqual(fallback?.details.error, 'voice relay stop timed out', closeHow);
+      assert.ok(!entries.some((entry) => entry.details.eventType === 'final_timeout'), closeHow);
+      assert.equal(road.relay.sessions.length, 1, closeHow);
+      assert.equal(road.relay.sessions[0].stop, null, closeHow);
+    }
+    assert.deepEqual(recordingFiles(road), []);
+  });
+
+  // The first text has arrived, the delivery asks the field's program whether it has the focus,
+  // and that program does not answer yet; the user starts the next dictation meanwhile.
+  it('delivers a finished text when the next dictation starts before its paste, the field\'s program too busy to answer', async () => {
+    const first = 'First take.';
+    const second = 'Second take.';
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    // The final comes late enough for the field's program to be stopped before the delivery asks it.
+    road.relay.script({ finalText: first, finalDelayMs: 1000 });
+    await recordUntilRecording(road);
+    // The relay takes a connection's script when the connection reaches it.
+    await waitFor('the first relay connection', () => road.relay.sessions.length === 1);
+    road.relay.script({ finalText: second });
+    await sleep(1200);
+    await pressShortcut(road);
+    await waitFor('the transcription to start', async () => (await flowTypes(road)).includes('toggle-transcribe-started'));
+    process.kill(road.field.pid, 'SIGSTOP');
+    try {
+      await waitFor('the first text', async () => (await flowTypes(road)).includes('toggle-transcription-complete'));
+      await pressShortcut(road);
+      await waitFor('the next recording', async () => countOf(await flowTypes(road), 'recording-started') === 2);
+      await sleep(1000);
+    } finally {
+      process.kill(road.field.pid, 'SIGCONT');
+    }
+    try {
+      await waitFor('the first text in the field', () => fieldText(road) === `${FIELD_TEXT}${first}`, { timeoutMs: 15000 });
+      const types = await flowTypes(road);
+      // It was delivered after the next recording had started, not before.
+      assert.ok(types.lastIndexOf('recording-started') < types.indexOf('toggle-paste-started'), types.join(','));
+    } finally {
+      // The next recording ends here in any case, so that the checks after this one start idle.
+      await pressShortcut(road);
+    }
+    await waitFor('the second text after it', () => fieldText(road) === `${FIELD_TEXT}${first}${second}`, { timeoutMs: 20000 });
+    await waitFor('the second paste to end', async () => countOf(await flowTypes(road), 'toggle-paste-succeeded') === 2);
+    assert.deepEqual(await clipboardContents(road), CLIPBOARD);
+  });
+
+  // The user holds the shortcut again while the text is pasted: the keyboard is ours while it is
+  // held, so the field never sees the paste's keys and never fetches the text.
+  it('copies the text with its notice when the field never gets the paste\'s keys', async () => {
+    await startRecordingIntoField(road, RELAY_TEXT);
+    const notices = await watchNotices(road);
+    await sleep(1200);
+    await pressShortcut(road);
+    await waitFor('the transcription to start', async () => (await flowTypes(road)).includes('toggle-transcribe-started'));
+    await road.x11('xdotool', ['keydown', 'ctrl+shift+space']);
+    try {
+      await waitFor('the paste\'s keys', async () => (await flowTypes(road)).includes('toggle-paste-started'));
+      // The keys go out 300 ms after the paste begins.
+      await sleep(1000);
+    } finally {
+      await road.x11('xdotool', ['keyup', 'ctrl+shift+space']);
+    }
+    await waitFor('the copy notice', async () => (await notices()).some((notice) => notice.text === RELAY_TEXT && notice.copyable), { timeoutMs: 10000 });
+    const types = await flowTypes(road);
+    assert.ok(types.includes('toggle-paste-not-fetched') && types.includes('toggle-copy-succeeded'), types.join(','));
+    assert.ok(!types.includes('toggle-paste-succeeded'), types.join(','));
+    assert.equal((await clipboardContents(road)).UTF8_STRING, RELAY_TEXT);
+    assert.equal(fieldText(road), FIELD_TEXT);
+    assert.equal(await invoke(road.main, 'is_recording_active', {}).then((answer) => answer.value), false);
+  });
+
+  it('delivers every text exactly once, in the field or copied with its notice, with presses every 450 ms', async (t) => {
+    await prepareField(road);
+    await clearFlow(road);
+    const notices = await watchNotices(road);
+    road.relay.reset();
+    road.relay.script({ finalText: (n) => `Take ${n}.` });
+    const presses = 40;
+    for (let i = 0; i < presses; i++) {
+      const pressedAt = Date.now();
+      await pressAsAPerson(road);
+      await sleep(pressedAt + 450 - Date.now());
+    }
+    // A recording the last press started is stopped as well.
+    await sleep(500);
+    if ((await invoke(road.main, 'is_recording_active', {})).value) await pressShortcut(road);
+
+    const entries = async () => (await flow(road)).map((entry) => entry.type === 'toggle-notification-shown' && !entry.details.mode ? 'copy-notice' : entry.type);
+    // A text that is dropped never ends its delivery: the texts' count below then names it.
+    await waitFor('every text delivered', async () => {
+      const types = await entries();
+      const delivered = countOf(types, 'toggle-paste-succeeded') + countOf(types, 'copy-notice');
+      return !(await invoke(road.main, 'is_recording_active', {})).value && delivered === countOf(types, 'toggle-transcription-complete');
+    }, { timeoutMs: 60000 }).catch((error) => t.diagnostic(error.message));
+
+    // Each connection that got a stop answered "Take n." for its number n.
+    const texts = road.relay.sessions.flatMap((session, i) => (session.stop ? [`Take ${i + 1}.`] : []));
+    const types = await entries();
+    assert.equal(countOf(types, 'toggle-transcription-complete'), texts.length);
+    const field = fieldText(road);
+    assert.ok(field.startsWith(FIELD_TEXT), field);
+    const shown = (await notices()).filter((notice) => notice.copyable).map((notice) => notice.text);
+    const lost = [];
+    for (const text of texts) {
+      const times = field.split(text).length - 1 + countOf(shown, text);
+      if (times !== 1) lost.push(`${text} ${times} times`);
+    }
+    assert.deepEqual(lost, [], `field: ${field}; copied: ${shown.join(' ')}`);
+    // A paste gives back the clipboard it found: the last text copied is what it holds now.
+    const expectedClipboard = shown.length > 0 ? shown.at(-1) : CLIPBOARD.UTF8_STRING;
+    assert.equal((await clipboardContents(road)).UTF8_STRING, expectedClipboard);
+    t.diagnostic(`${texts.length} texts from ${presses} presses: ${texts.length - shown.length} pasted, ${shown.length} copied with the notice (${countOf(types, 'toggle-paste-not-fetched')} not fetched by the field)`);
   });
 
   it('tells the user of a failed transcription in a notice and the main alert, until a dictation succeeds', async () => {

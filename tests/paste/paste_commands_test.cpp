@@ -57,6 +57,14 @@ TEST(PasteCommands, PasteAtCursorPastesAndAnswersNull) {
     EXPECT_EQ(app.clipboard->contents(), (ClipboardContents{{"text/plain", bytes("mine")}}));
 }
 
+TEST(PasteCommands, APasteItsTargetNeverFetchedTellsThePage) {
+    BridgeApp app;
+    app.clipboard->set_paste_fetched(false);
+    const Answer answer = app.call("paste_at_cursor", Json{{"text", "hi"}});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.value, (Json{{"targetFetched", false}}));
+}
+
 TEST(PasteCommands, PasteErrorsReachThePageAsText) {
     BridgeApp app;
     app.keys->set_events_sent(1);

@@ -84,7 +84,9 @@ TEST_F(X11Paste, PastesIntoTheFocusedFieldAndPutsEveryFormatBack) {
     auto field = start_field();
     ForegroundWindowSlot slot;
 
-    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    const auto result = paste_text(*clipboard, desktop, slot, pasted);
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->target_did_not_fetch);
 
     EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
     EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s))
@@ -106,8 +108,10 @@ TEST_P(X11PasteIntoABusyTarget, TheTargetGetsTheTextAndTheUserHisClipboardAfterI
     ForegroundWindowSlot slot;
 
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    const auto result = paste_text(*clipboard, desktop, slot, pasted);
     const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->target_did_not_fetch);
 
     EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
     EXPECT_NE(read_file(seen).find(pasted), std::string::npos) << "the manager never read the pasted text";
@@ -125,10 +129,13 @@ TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndRestores) {
     ForegroundWindowSlot slot;
 
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(paste_text(*clipboard, desktop, slot, pasted).ok());
+    const auto result = paste_text(*clipboard, desktop, slot, pasted);
     const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result.ok());
 
-    // The web UI copies the text itself when the paste has not answered within 3 s.
+    // The web UI is told, so that it copies the text itself and says so, and it is told
+    // before its own 3 s limit for the paste would have it copy anyway.
+    EXPECT_TRUE(result->target_did_not_fetch);
     EXPECT_LT(took, 3s);
     EXPECT_TRUE(clipboard_holds(user));
     // The diagnostics tell the wait that really happened: the whole bound.

@@ -37,7 +37,7 @@ struct Paste {
         clipboard->set_contents({{"text/plain", bytes("before")}});
     }
 
-    framework::Result<void> run(const std::string& text) { return paste_text(*clipboard, desktop, slot, text); }
+    framework::Result<PasteOutcome> run(const std::string& text) { return paste_text(*clipboard, desktop, slot, text); }
 };
 
 const Entries full_sequence = {"snapshot", "offer héllo", "sleep 250",       "sleep 50", "target 77",
@@ -146,10 +146,43 @@ TEST(PasteText, RestoresAfterTheBoundWhenNothingFetchedTheText) {
     Paste p;
     p.clipboard->set_paste_fetched(false);
     test_support::LogCapture log;
-    EXPECT_TRUE(p.run("héllo").ok());
+    const auto result = p.run("héllo");
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->target_did_not_fetch);
     EXPECT_EQ(p.journal->entries(), full_sequence);
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].level, framework::log::Level::Warn);
+}
+
+// Only a known target that never fetched the text makes the caller hand it over another way;
+// without a window in front, or with the text replaced on the clipboard, nobody can tell.
+TEST(PasteText, TellsTheCallerOnlyWhenAKnownTargetNeverFetchedTheText) {
+    struct Case {
+        const char* what;
+        bool fetched;
+        bool window_in_front;
+        bool copied_meanwhile;
+        bool did_not_fetch;
+    };
+    const std::vector<Case> cases = {
+        {"fetched", true, true, false, false},
+        {"not fetched", false, true, false, true},
+        {"no window in front", false, false, false, false},
+        {"replaced on the clipboard", false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        Paste p;
+        p.clipboard->set_paste_fetched(c.fetched);
+        if (!c.window_in_front) p.windows->set_foreground(std::nullopt);
+        if (c.copied_meanwhile) p.keys->on_chord([&] { (void)p.clipboard->write_text("copied"); });
+        const auto result = p.run("héllo");
+        ASSERT_TRUE(result.ok()) << c.what;
+        EXPECT_EQ(result->target_did_not_fetch, c.did_not_fetch) << c.what;
+        const framework::Json answer =
+            c.did_not_fetch ? framework::Json{{"targetFetched", false}} : framework::Json(nullptr);
+        EXPECT_EQ(framework::Json(*result), answer) << c.what;
+    }
 }
 
 TEST(PasteText, TheKeysGoToTheForegroundWindowOfTheMomentTheyAreSent) {

@@ -109,6 +109,30 @@ TEST(PageRecovery, AGoneMainPageEndsItsDictationAndIsLoadedAgainThenWaitsWhenItE
     EXPECT_EQ(app.exit_code.get(), 0);
 }
 
+TEST(PageRecovery, AGoneMainPageLeavesNoFilesOfTheDictationItWasTranscribing) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    ASSERT_TRUE(start_sim_recording(app, handle).ok());
+    // Stopped: the page holds its two files while the text is on its way.
+    ASSERT_TRUE(audio::stop_recording(*handle.state<audio::AudioState>()).ok());
+    ASSERT_EQ(recording_files(handle).size(), 2u);
+    const auto logged_before = page_recovery_lines(handle).size();
+
+    app.backend->simulate_page_gone("main", "was killed, exit code 9");
+    app.drain();
+
+    EXPECT_EQ(recording_files(handle), std::vector<std::string>{});
+    const auto logged = page_recovery_lines(handle);
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + static_cast<std::ptrdiff_t>(logged_before), logged.end()),
+              (std::vector<std::string>{
+                  "ERROR The page of the window \"main\" is gone (was killed, exit code 9): loading it again",
+                  "WARN The files of a dictation of the gone page are removed (2 files)",
+              }));
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
 TEST(PageRecovery, AGoneSmallPageIsHiddenAndLoadedAgainWhileTheDictationGoesOn) {
     RunningApp app;
     app.start();

@@ -529,7 +529,12 @@ describe("DictationController", () => {
     expect(nativeDouble.calls("disable_escape_cancel").length).toBeGreaterThanOrEqual(1);
   });
 
-  it("drops a late delivery once a newer dictation has started", async () => {
+  // The user dictated that text: a press that starts the next dictation while the text is
+  // being delivered takes nothing away from it. Only a sign-out (a cancel) does.
+  it.each([
+    ["a newer dictation starts: the text is still pasted", "press", ["uploaded text"]],
+    ["the user signs out: nothing is delivered", "signOut", []],
+  ] as const)("while the delivery asks about the focused program, %s", async (_, meanwhile, expected) => {
     let answerChromiumCheck: (value: boolean) => void = () => undefined;
     // Only the delivery asks this; its answer comes after the next recording has started.
     nativeDouble.handle("is_frontmost_app_chromium_based", () => new Promise<boolean>((resolve) => (answerChromiumCheck = resolve)));
@@ -539,13 +544,79 @@ describe("DictationController", () => {
     controller.press("faithful");
     await settle(50);
     expect(controller.state).toBe("idle");
-    controller.press("faithful");
-    await settle(50);
-    expect(controller.state).toBe("recording");
+    if (meanwhile === "press") {
+      controller.press("faithful");
+      await settle(50);
+      expect(controller.state).toBe("recording");
+    } else {
+      await controller.signOut();
+    }
     answerChromiumCheck(false);
     await settle(100);
-    expect(pasted()).toEqual([]);
+    expect(pasted()).toEqual(expected);
     expect(copied()).toEqual([]);
+  });
+
+  it("delivers texts one after another in the order they were dictated", async () => {
+    const answers: (() => void)[] = [];
+    nativeDouble.handle("paste_at_cursor", () => new Promise((resolve) => answers.push(() => resolve(null))));
+    let text = 0;
+    const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
+    upload.mockImplementation(async () => {
+      text += 1;
+      return { status: "ok", text: `text ${text}` };
+    });
+    const types = flowFromNow();
+    for (let i = 0; i < 2; i++) {
+      controller.press("faithful");
+      await speak();
+      controller.press("faithful");
+      await settle(100);
+    }
+    // The second paste waits for the first to answer, not on the first's time limit.
+    expect(pasted()).toEqual(["text 1"]);
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(pasted()).toEqual(["text 1"]);
+    answers[0]?.();
+    await settle(100);
+    expect(pasted()).toEqual(["text 1", "text 2"]);
+    answers[1]?.();
+    await settle(100);
+    expect(types.filter((type) => type === "toggle-paste-succeeded")).toHaveLength(2);
+    expect(copied()).toEqual([]);
+  });
+
+  it("keeps a mark while a text is on the way, and a page loaded after one that ended with it tells the user", async () => {
+    const underway = () => window.localStorage.getItem("zarn-voice.transcription-underway");
+    let answerRelay: (value: unknown) => void = () => undefined;
+    const first = await attached({ relayStop: () => new Promise((resolve) => (answerRelay = resolve)) });
+    first.controller.press("faithful");
+    await speak();
+    expect(underway()).toBeNull();
+    first.controller.press("faithful");
+    await settle(50);
+    expect(first.controller.state).toBe("transcribing");
+    expect(underway()).not.toBeNull();
+    answerRelay({ status: "ok", text: "relay text" });
+    await settle(100);
+    expect(underway()).toBeNull();
+
+    // The page ends while the next text is on the way; the page loaded after it tells the user.
+    first.controller.press("faithful");
+    await speak();
+    first.controller.press("faithful");
+    await settle(50);
+    expect(underway()).not.toBeNull();
+    const { controller } = await attached();
+    expect(controller.transcriptionError).toBe(
+      "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.",
+    );
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args.text)).toEqual([
+      controller.transcriptionError,
+    ]);
+    expect(underway()).toBeNull();
+    // Told once: the page after that one says nothing.
+    expect((await attached()).controller.transcriptionError).toBeNull();
   });
 
   it("copies the text and shows it when paste after transcription is off", async () => {
@@ -557,6 +628,26 @@ describe("DictationController", () => {
     expect(pasted()).toEqual([]);
     expect(copied()).toEqual(["uploaded text"]);
     expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args)).toEqual([{ text: "uploaded text" }]);
+  });
+
+  // A paste that did not put the text into the field ends as the copy fallback with its notice.
+  it.each([
+    ["the target never fetched the text", async () => ({ targetFetched: false }), "toggle-paste-not-fetched", "The target program did not fetch the pasted text"],
+    ["the paste failed", async () => Promise.reject("SendInput sent 2/4 events"), null, null],
+  ])("copies the text, shows it and reports the fallback when %s", async (_, answer, flowEntry, errorMessage) => {
+    nativeDouble.handle("paste_at_cursor", answer);
+    const { controller, reportPasteFallback } = await attached({ usage: { sttMode: "batch" } });
+    const types = flowFromNow();
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual(["uploaded text"]);
+    expect(copied()).toEqual(["uploaded text"]);
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args)).toEqual([{ text: "uploaded text" }]);
+    expect(types).not.toContain("toggle-paste-succeeded");
+    if (flowEntry) expect(types).toContain(flowEntry);
+    expect(reportPasteFallback).toHaveBeenCalledWith(expect.objectContaining({ reason: "error", errorMessage }));
   });
 
   it("copies the text and reports the fallback when the paste hangs past the step limit", async () => {

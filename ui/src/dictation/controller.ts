@@ -1,6 +1,7 @@
 // Turns the native hotkey events into dictations: one toggle at a time, hold-to-talk, the
-// automatic stop, the Escape cancel and the cancel on sign-out; late work is fenced by the
-// dictation generation so that an old text never lands after a newer dictation started.
+// automatic stop, the Escape cancel and the cancel on sign-out; late work of a cancelled
+// dictation is fenced by the dictation generation. A finished text is still delivered when a
+// newer dictation has started meanwhile: the user dictated it, and only a cancel takes it back.
 // One controller serves the page for its whole life: it listens while signed out too (a press
 // then starts nothing), and the signed-in user is handed in and taken away.
 import { logRecordingFlow } from "../flow/recordingFlow";
@@ -12,6 +13,7 @@ import { resolveRelayConfig } from "../relay/resolveRelayConfig";
 import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
 import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
 import { deliverTranscription, type DeliveryDeps } from "./delivery";
+import { clearTranscriptionUnderway, markTranscriptionUnderway, takeInterruptedTranscription } from "./interruptedTranscription";
 import { MicrophoneFallback } from "./microphoneFallback";
 import { nativeDictation } from "./nativeDictation";
 import { showFailureNotice, showPassiveNotice } from "./notices";
@@ -28,7 +30,7 @@ import { Recorder, type StopResult } from "./recorder";
 import { createVoiceRelayClient, dictationRelayOptions, type RelayClientFactory, type RelayClientLike } from "./relayLink";
 import { actOnSilence } from "./silenceVerdict";
 import type { RecordingState } from "./stateMachine";
-import { transcribe } from "./transcription";
+import { transcribe, TRANSCRIPTION_TEXTS } from "./transcription";
 
 export const HOLD_TO_TALK_MS = 300;
 
@@ -74,6 +76,11 @@ export class DictationController {
   private deferredStop = false;
   private lastPress: Press | null = null;
   private generation = 0;
+  // Every dictation up to this generation was cancelled by a sign-out: nothing of it is delivered.
+  private discardedThrough = -1;
+  // Deliveries run one after another, in the order their texts arrived: the texts land in the
+  // order they were dictated, and a paste never waits out its time limit behind another one.
+  private deliveries: Promise<void> = Promise.resolve();
   private toggleCount = 0;
   private relay: RelayClientLike | null = null;
   private lastPcmSequence = -1;
@@ -130,6 +137,7 @@ export class DictationController {
     const onDeviceChange = () => this.recorder.noteDeviceChange();
     devices?.addEventListener?.("devicechange", onDeviceChange);
     this.followEscapeCancel("idle");
+    if (takeInterruptedTranscription()) this.tellTranscriptionInterrupted();
     void this.recorder.load();
     return () => {
       this.recorder.unload();
@@ -233,6 +241,7 @@ export class DictationController {
   // The same as the Escape cancel, and no late work of the running dictation (upload, paste,
   // history) may go on under a revoked token.
   private async cancelForSignOut(): Promise<void> {
+    this.discardedThrough = this.generation;
     this.generation += 1;
     if (this.recorder.state === "idle" && this.inFlight === null) {
       this.endSession();
@@ -242,6 +251,7 @@ export class DictationController {
   }
 
   private isCurrent = (generation: number) => generation === this.generation;
+  private isDiscarded = (generation: number) => generation <= this.discardedThrough;
 
   private async start(mode: EnhancementMode, user: DictationUser): Promise<void> {
     this.setTranscriptionError(null);
@@ -406,9 +416,10 @@ export class DictationController {
           void showPassiveNotice(t("desktop:recording.noSpeechTitle"), t("desktop:recording.noSpeechMessage"));
         },
         deliver: (input) => {
-          deliverTranscription(input, { isCurrent: this.isCurrent, reportPasteFallback: this.deps.reportPasteFallback }).catch(
-            (error: unknown) => console.warn("Transcription delivery failed", error),
-          );
+          const deps = { isDiscarded: this.isDiscarded, reportPasteFallback: this.deps.reportPasteFallback };
+          this.deliveries = this.deliveries
+            .then(() => deliverTranscription(input, deps))
+            .catch((error: unknown) => console.warn("Transcription delivery failed", error));
         },
       },
     );
@@ -452,7 +463,17 @@ export class DictationController {
     relay.pushFrame(payload.data);
   }
 
+  // The page before this one ended while a text was on the way: that dictation is lost.
+  private tellTranscriptionInterrupted(): void {
+    const message = TRANSCRIPTION_TEXTS.interrupted;
+    logRecordingFlow("toggle-transcription-interrupted");
+    this.setTranscriptionError(message);
+    showFailureNotice("transcription", message);
+  }
+
   private onRecorderState(state: RecordingState): void {
+    if (state === "transcribing") markTranscriptionUnderway();
+    else if (state === "idle") clearTranscriptionUnderway();
     this.setState(state);
     this.followEscapeCancel(state);
     this.clearAutoStop();

@@ -1,6 +1,7 @@
 // Puts a finished transcription where the user wants it: pasted at the cursor, or on the
-// clipboard with a notification that shows it. Runs after the toggle returned, so every step
-// first checks that no newer dictation has started since.
+// clipboard with a notification that shows it. Runs after the toggle returned, while the user
+// may already dictate the next text: a finished text is delivered all the same, and only a
+// cancel (the user signing out, or being signed out) takes it back.
 import { reportPasteFallback } from "../crash/pasteFallbackReport";
 import { logRecordingFlow } from "../flow/recordingFlow";
 import { nativeDictation } from "./nativeDictation";
@@ -22,8 +23,25 @@ export interface DeliveryInput {
 }
 
 export interface DeliveryDeps {
-  isCurrent(generation: number): boolean;
+  // Whether the dictation of that generation was cancelled since its text arrived.
+  isDiscarded(generation: number): boolean;
   reportPasteFallback?: typeof reportPasteFallback;
+}
+
+// The paste went out but the program the keys went to never took the text: it is not in the
+// field, so it is handed over as the copy fallback.
+class PasteNotFetchedError extends Error {
+  constructor() {
+    super("The target program did not fetch the pasted text");
+    this.name = "PasteNotFetchedError";
+  }
+}
+
+async function pasteAtCursor(text: string): Promise<void> {
+  const answer = await runWithStepLimit(nativeDictation.pasteAtCursor(text), "Paste");
+  if (typeof answer === "object" && answer !== null && (answer as { targetFetched?: unknown }).targetFetched === false) {
+    throw new PasteNotFetchedError();
+  }
 }
 
 export async function copyFallback(text: string): Promise<void> {
@@ -48,7 +66,7 @@ async function askWithLimit(step: Promise<boolean>, label: string, onTimeout: ()
 
 export async function deliverTranscription(input: DeliveryInput, deps: DeliveryDeps): Promise<void> {
   const { generation, text } = input;
-  if (!deps.isCurrent(generation)) return;
+  if (deps.isDiscarded(generation)) return;
   if (!input.pasteAfterTranscription) {
     // The settings and profile pages promise that the text is then copied: keep that promise.
     await copyFallback(text);
@@ -79,7 +97,7 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
       ),
       askWithLimit(nativeDictation.isFrontmostChromiumBrowser(), "Chromium browser check", () => undefined, false),
     ]);
-    if (!deps.isCurrent(generation)) return;
+    if (deps.isDiscarded(generation)) return;
     const focused = focusedNow || input.hadEditableFocusAtStop;
     if (!focused && !chromiumFront) {
       await copyFallback(text);
@@ -87,14 +105,14 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     }
     const chromiumOnly = !focused && chromiumFront;
     logRecordingFlow("toggle-paste-started", chromiumOnly ? { chromiumOnly: true } : undefined);
-    await runWithStepLimit(nativeDictation.pasteAtCursor(text), "Paste");
-    if (!deps.isCurrent(generation)) return;
+    await pasteAtCursor(text);
     logRecordingFlow("toggle-paste-succeeded");
-    if (chromiumOnly && !browserFront) await showSafetyNetNotice(text);
+    if (chromiumOnly && !browserFront && !deps.isDiscarded(generation)) await showSafetyNetNotice(text);
   } catch (error) {
     const timedOut = isStepTimeout(error);
     if (timedOut) logRecordingFlow("toggle-paste-timeout");
+    if (error instanceof PasteNotFetchedError) logRecordingFlow("toggle-paste-not-fetched");
     sendReport(timedOut ? "timeout" : "error", error);
-    if (deps.isCurrent(generation)) await copyFallback(text);
+    if (!deps.isDiscarded(generation)) await copyFallback(text);
   }
 }

@@ -16,6 +16,7 @@ export const TRANSCRIPTION_TEXTS = {
   failed: "Transcription failed. Please try again.",
   unauthorized: "Your session has expired. Please sign in again.",
   deactivated: "Your account has been deactivated. Please contact the admin.",
+  interrupted: "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.",
 } as const;
 
 // Raised when a dictation was cancelled (sign-out) while its text was on the way.

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { fakeSocketFactory } from "./fakeRelaySocket";
+import { FakeRelaySocket, fakeSocketFactory } from "./fakeRelaySocket";
 import type { RelayTransportEvent } from "./transportEvents";
 import { VoiceRelayClient, type VoiceRelayClientOptions } from "./VoiceRelayClient";
 
@@ -24,6 +24,17 @@ function setup(options: Partial<VoiceRelayClientOptions> = {}) {
 
 // Settles promise callbacks queued by the client (the start context wait).
 const flush = () => vi.advanceTimersByTimeAsync(0);
+
+// A client whose relay has said "ready" on its first socket.
+async function readyClient(options: Partial<VoiceRelayClientOptions> = {}) {
+  const harness = setup(options);
+  void harness.client.start();
+  const socket = harness.factory.latest();
+  socket.open();
+  await flush();
+  socket.receive({ type: "ready" });
+  return { ...harness, socket };
+}
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -286,6 +297,43 @@ describe("VoiceRelayClient", () => {
       closeReason: "redacted_non_ascii",
       closeWasClean: false,
     });
+  });
+
+  // The connection ends while the user still speaks: the stop cannot be sent and no final can
+  // come, so the stop must fail at once rather than wait out the final's 30 s.
+  it.each([
+    ["a clean close", (socket: FakeRelaySocket) => socket.remoteClose(1011, "relay double closing", true), "voice relay closed before completing"],
+    ["a reset", (socket: FakeRelaySocket) => socket.remoteClose(1006, "", false), "voice relay closed before completing"],
+    [
+      "an error, then the close",
+      (socket: FakeRelaySocket) => {
+        socket.error();
+        socket.remoteClose(1006, "", false);
+      },
+      "voice relay connection error",
+    ],
+  ])("fails a later stop at once after %s between ready and the stop", async (_, end, text) => {
+    const { client, factory, socket, types } = await readyClient({ maxConnectAttempts: 3 });
+    client.pushFrame(b64(1));
+    end(socket);
+    client.pushFrame(b64(2));
+    let failure: unknown = null;
+    client.stop().catch((error: unknown) => (failure = error));
+    await flush();
+    expect(failure).toEqual(new Error(text));
+    expect(factory.sockets).toHaveLength(1);
+    expect(socket.binaryFrames()).toEqual([[1]]);
+    expect(types()).not.toContain("final_timeout");
+  });
+
+  it("leaves a delivered text alone when the connection closes after the final", async () => {
+    const { client, socket } = await readyClient();
+    const result = client.stop();
+    socket.receive({ type: "final", text: "done" });
+    socket.remoteClose(1006, "", false);
+    await expect(result).resolves.toEqual({ status: "ok", text: "done" });
+    // Completed, not failed: a failure would have let go of the socket.
+    expect(client.snapshot()).toMatchObject({ readyState: 3, closeCode: 1006 });
   });
 
   it("refuses a plain ws:// relay on another machine before any socket exists, so the token stays home", async () => {

@@ -101,6 +101,7 @@ export class VoiceRelayClient {
   private stopRequested = false;
   private stopSent = false;
   private stopAckSeen = false;
+  private finalReceived = false;
   private readonly queue: Uint8Array[] = [];
   private failure: Error | null = null;
   private stopContext: RelayStopContext = {};
@@ -248,7 +249,9 @@ export class VoiceRelayClient {
       this.emit("socket_closed");
       const error = new Error(RELAY_ERRORS.closedBeforeCompleting);
       if (!this.ready && this.pendingStart) this.retryOrFail(error);
-      else if (this.pendingStart || this.pendingStop) this.fail(error);
+      // Once ready, only the final may end the connection: a close while the user still speaks
+      // leaves no way to send the stop or receive the text, so the stop must not wait for them.
+      else if (this.pendingStart || this.pendingStop || (this.ready && !this.finalReceived)) this.fail(error);
     };
   }
 
@@ -365,6 +368,7 @@ export class VoiceRelayClient {
   }
 
   private onFinal(text: string): void {
+    this.finalReceived = true;
     this.disarm("final");
     this.disarm("watchdog");
     this.times.final = Date.now();

@@ -90,6 +90,23 @@ describe("VoiceRelayClient against the relay double", () => {
     expect(relay.sessions.at(-1)?.frames.map((bytes) => [...bytes])).toEqual([[9]]);
   });
 
+  // The connection ends while the user still speaks: the stop fails at once, without waiting
+  // for a final that cannot come (the test's own 5 s limit would catch a 30 s wait).
+  it.each([
+    ["closes", { closeHow: "close" }, "voice relay closed before completing"],
+    ["resets", { closeHow: "reset" }, /^voice relay (closed before completing|connection error)$/],
+  ])("fails the stop at once when the relay %s the connection mid-stream", async (_, how, failure) => {
+    relay.script({ closeOn: "frame", ...how });
+    const relayClient = client();
+    await relayClient.start();
+    relayClient.pushFrame(frame(1));
+    await expect.poll(() => relay.sessions[0]?.closed).not.toBeNull();
+    relayClient.pushFrame(frame(2));
+    await expect(relayClient.stop()).rejects.toThrow(failure);
+    expect(relay.sessions[0]?.frames.map((bytes) => [...bytes])).toEqual([[1]]);
+    expect(relay.sessions[0]?.stop).toBeNull();
+  });
+
   it("fails with the relay's close when it goes away before the final", async () => {
     relay.script({ closeOn: "stop", closeCode: 1011, closeReason: "overloaded" });
     const events: RelayTransportEvent[] = [];

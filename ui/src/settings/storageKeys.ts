@@ -6,6 +6,7 @@ export const storageKeys = {
   historyRetentionHours: "zarn-voice.history-retention-hours",
   remoteDefaultModePending: "zarn-voice.remote-default-mode-pending",
   activePowerProfileSession: "zarn-voice.active-power-profile-session",
+  transcriptionUnderway: "zarn-voice.transcription-underway",
   powerProfilesPrefix: "zarn-voice.power-profiles.",
   recordingFlowDebug: "zarn-voice.recording-flow.debug",
   activeOrganisationContext: "zarn.activeCtx",
