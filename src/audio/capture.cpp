@@ -1,6 +1,7 @@
 #include "audio/capture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -152,8 +153,14 @@ template void capture_data_callback<uint64_t>(CaptureCallbackState&, const uint6
 template void capture_data_callback<float>(CaptureCallbackState&, const float*, std::size_t);
 template void capture_data_callback<double>(CaptureCallbackState&, const double*, std::size_t);
 
-void capture_error_callback(const std::string& description) {
-    framework::log::error(kTarget, "Audio input error: {}", description);
+void capture_error_callback(const platform::CaptureStreamError& error) {
+    framework::log::error(kTarget, "Audio input error: {}", error.description);
+}
+
+Shared<std::vector<float>> make_level_buffer(std::size_t level_window_len) {
+    std::vector<float> buffer;
+    buffer.reserve(level_window_len);
+    return make_shared_part<std::vector<float>>(std::move(buffer));
 }
 
 namespace {
@@ -187,12 +194,18 @@ platform::CaptureDataCallback make_capture_data_callback(platform::SampleFormat 
 
 framework::Result<std::unique_ptr<platform::CaptureStream>> build_capture_stream(
     platform::AudioDevice& device, const platform::StreamConfig& format, std::size_t level_window_len,
-    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app) {
+    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app,
+    InputLostCallback on_lost) {
     auto state = std::make_shared<CaptureCallbackState>(CaptureCallbackState{
         std::move(app), std::move(parts), std::max<std::size_t>(format.channels, 1), level_window_len, pcm_frame_len,
         LowInputDetector{}, format.sample_rate, stream_pcm});
+    auto on_error = [on_lost = std::move(on_lost), told = std::make_shared<std::atomic<bool>>(false)](
+                        const platform::CaptureStreamError& error) {
+        capture_error_callback(error);
+        if (error.ended && on_lost && !told->exchange(true)) on_lost(error.description);
+    };
     auto stream = device.build_input_stream(format, make_capture_data_callback(format.sample_format, std::move(state)),
-                                            &capture_error_callback);
+                                            std::move(on_error));
     if (!stream) return framework::make_error("Failed to build input stream: " + stream.error_text());
     return std::move(*stream);
 }
