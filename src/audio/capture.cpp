@@ -87,7 +87,11 @@ template <class T>
 void capture_data_callback(CaptureCallbackState& state, const T* samples, std::size_t count) {
     {
         auto error = state.parts.capture_error->lock();
-        if (error.poisoned() || error->has_value()) return;
+        if (error.poisoned()) return;
+        // A file that could not be written ends the capture, unless the audio goes to the relay,
+        // which can still make the text of it: then only the files are given up (a writer that
+        // failed drops what follows).
+        if (error->has_value() && !state.stream_pcm) return;
     }
     auto raw_slot = state.parts.raw_writer->lock();
     if (raw_slot.poisoned()) return;
@@ -114,8 +118,9 @@ void capture_data_callback(CaptureCallbackState& state, const T* samples, std::s
 
         if (auto written = raw.write(f32_to_pcm16(mono)); !written) {
             fail_capture(state, "Failed to write raw WAV: " + written.error_text());
-            return;
+            if (!state.stream_pcm) return;
         }
+        // Streaming, this counts the frames captured, written or not: the length of the dictation.
         ++*frames_written;
         level_buffer->push_back(mono);
 
@@ -126,11 +131,11 @@ void capture_data_callback(CaptureCallbackState& state, const T* samples, std::s
                                  outcome.message);
             if (PushOutcome switched = voice.switch_to_passthrough(processed, state.stream_pcm); !switched.done()) {
                 fail_capture(state, "Failed to write processed WAV after preprocessing fallback: " + switched.message);
-                return;
+                if (!state.stream_pcm) return;
             }
         } else if (outcome.kind == PushOutcome::Kind::WriteFailure) {
             fail_capture(state, std::move(outcome.message));
-            return;
+            if (!state.stream_pcm) return;
         }
     }
 

@@ -119,6 +119,7 @@ void to_json(framework::Json& json, const StopResult& result) {
         {"final_pcm_frame", result.final_pcm_frame ? framework::Json(*result.final_pcm_frame) : framework::Json(nullptr)},
         {"final_pcm_frame_sequence", optional_u64(result.final_pcm_frame_sequence)},
         {"last_pcm_sequence", optional_u64(result.last_pcm_sequence)}};
+    if (result.files_error) json["files_error"] = *result.files_error;
 }
 
 CaptureAssessment assess_capture(uint64_t frames_written, float wall_secs, uint32_t capture_sample_rate) {
@@ -230,6 +231,7 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
     recording.stream.reset();  // no callback runs after this
 
     std::vector<std::string> errors;
+    bool poisoned = false;
     StopResult result;
     {
         auto raw_slot = recording.raw_writer->lock();
@@ -239,6 +241,7 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
         {
             auto voice_slot = recording.voice_processor->lock();
             if (voice_slot.poisoned()) errors.emplace_back("Voice processing state lock was poisoned");
+            poisoned = !errors.empty();
             VoiceProcessor& voice = **voice_slot;
             if (*processed_slot) {
                 PushOutcome flushed = voice.flush_tail(**processed_slot, recording.stream_pcm);
@@ -272,7 +275,12 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
         std::filesystem::remove(recording.processed_path, ignored);
         std::string joined;
         for (std::size_t i = 0; i < errors.size(); ++i) joined += (i > 0 ? "; " : "") + errors[i];
-        return framework::make_error(joined);
+        // Every other error is a file that could not be written. Streamed, the audio went to the
+        // relay all the same: the dictation goes on without its files.
+        if (!recording.stream_pcm || poisoned) return framework::make_error(joined);
+        framework::log::warn(kTarget, "stop_recording: the recording files could not be kept ({}); the streamed audio "
+                                      "still goes to transcription", joined);
+        result.files_error = std::move(joined);
     }
 
     uint64_t frames = 0;

@@ -84,6 +84,9 @@ struct StopResult {
     std::optional<std::string> final_pcm_frame;
     std::optional<uint64_t> final_pcm_frame_sequence;
     std::optional<uint64_t> last_pcm_sequence;
+    // A streamed recording whose files could not be kept (both are deleted): why. Its audio went
+    // to the relay, which can still make its text. Absent from the answer otherwise.
+    std::optional<std::string> files_error;
 };
 void to_json(framework::Json& json, const StopResult& result);
 

@@ -369,6 +369,45 @@ TEST(Recording, CancelDiscardsBothFilesAndIsFineWhenIdle) {
     EXPECT_EQ(stop_recording(*f.state).error_text(), "Not recording");
 }
 
+// The disk fills during a recording: its files are lost either way, but audio that streamed to
+// the relay still makes a dictation, so the stop answers it, with why the files are gone.
+TEST(Recording, FilesThatCannotBeWrittenFailTheStopUnlessTheAudioStreamed) {
+    for (const bool stream_pcm : {false, true}) {
+        SCOPED_TRACE(stream_pcm ? "streamed" : "not streamed");
+        Fixture f;
+        f.add_default(StreamConfig{1, 16000, SampleFormat::I16});
+        f.environment.create_wav = [](const std::filesystem::path& path, uint32_t rate) {
+            auto created = create_wav_file(path, rate);
+            if (!path.filename().string().ends_with("-raw.wav")) return created;
+            return WavCreated{audio_test::memory_writer(std::make_shared<audio_test::Written>(), 0), std::nullopt};
+        };
+        f.rebuild_state();
+        ASSERT_TRUE(f.start(stream_pcm).ok());
+        auto stream = f.host->last_stream();
+        for (int b = 0; b < 5; ++b) stream->push(std::vector<int16_t>(WavWriter::kBlockSamples, 1000));
+        ASSERT_TRUE(stream->wait_delivered());
+        auto stopped = stop_recording(*f.state);
+        const std::string why = "Failed to write raw WAV: No space left on device (os error 28)";
+        EXPECT_TRUE(f.recording_files().empty());
+        EXPECT_FALSE(f.active());
+        if (!stream_pcm) {
+            EXPECT_EQ(stopped.error_text(), why);
+            continue;
+        }
+        ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+        EXPECT_EQ(stopped->files_error, std::optional<std::string>(why));
+        EXPECT_EQ(stopped->duration_secs, 5.0f * WavWriter::kBlockSamples / 16000.0f);
+        const auto frames = f.app.events_named(kPcmFrameEvent);
+        EXPECT_EQ(stopped->last_pcm_sequence, std::optional<uint64_t>(frames.size() - (stopped->final_pcm_frame ? 0 : 1)));
+        EXPECT_EQ(framework::Json(*stopped)["files_error"], why);
+    }
+    // Without trouble the answer has no such key.
+    Fixture f;
+    f.add_default(StreamConfig{1, 16000, SampleFormat::I16});
+    ASSERT_TRUE(f.start(true).ok());
+    EXPECT_FALSE(framework::Json(*stop_recording(*f.state)).contains("files_error"));
+}
+
 // A microphone pulled out, or the sound server gone, in the middle of a recording.
 TEST(Recording, AnInputThatGoesAwayIsFollowedByTheDefaultInputOrReported) {
     struct Case {
