@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -434,6 +435,16 @@ Result<std::optional<Monitor>> QtBackend::primary_monitor() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::optional<Monitor>();
     return std::optional<Monitor>(monitor_of(screen));
+}
+
+void QtBackend::show_startup_failure(const std::string& title, const std::string& summary, const std::string& detail) {
+    // A plain window of the toolkit's own: it needs no web engine, no tray host and no
+    // notification service, so a bare X11 desktop shows it as well as a full one.
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(summary),
+                    QMessageBox::Ok);
+    box.setInformativeText(QString::fromStdString(detail));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 }  // namespace framework::qt
