@@ -443,6 +443,8 @@ void QtBackend::show_startup_failure(const std::string& title, const std::string
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(summary),
                     QMessageBox::Ok);
     box.setInformativeText(QString::fromStdString(detail));
+    // Wide enough that a path in the reason stays readable instead of broken into short lines.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 36em; }"));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
