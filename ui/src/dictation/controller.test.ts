@@ -709,9 +709,10 @@ describe("DictationController", () => {
     expect(relays[0]?.frames).toEqual(["AAA=", "AQE="]);
     expect(pasted()).toEqual(["relay text"]);
     expect(controller.state).toBe("idle");
-    const told = { title: "desktop:recording.inputLostTitle", text: "desktop:recording.inputLostMessage" };
-    expect(notices()).toEqual([{ copyable: false, autoHideMs: 8_000, ...told }]);
-    expect(controller.recorder.error).toBe(told.text);
+    expect(notices()).toEqual([
+      { copyable: false, autoHideMs: 8_000, title: "desktop:recording.inputLostTitle", text: "desktop:recording.inputLostNotice" },
+    ]);
+    expect(controller.recorder.error).toBe("desktop:recording.inputLostMessage");
     // Once the dictation has ended, a late report changes nothing.
     nativeDouble.emit("recording-input-lost", lostMicrophone());
     await settle(100);
@@ -762,9 +763,15 @@ describe("DictationController", () => {
     expect(upload).not.toHaveBeenCalled();
     // No audio of it is kept with the history entry: it is gone.
     expect(history.addHistoryEntry).toHaveBeenCalledWith({ text: "relay text", audioSourcePath: null });
-    const told = { title: "desktop:recording.recordingFileLostTitle", text: "desktop:recording.recordingFileLostMessage" };
-    expect(notices()).toEqual([{ copyable: false, autoHideMs: 8_000, ...told }]);
-    expect(controller.recorder.error).toBe(told.text);
+    expect(notices()).toEqual([
+      {
+        copyable: false,
+        autoHideMs: 8_000,
+        title: "desktop:recording.recordingFileLostTitle",
+        text: "desktop:recording.recordingFileLostNotice",
+      },
+    ]);
+    expect(controller.recorder.error).toBe("desktop:recording.recordingFileLostMessage");
   });
 
   it("listens for the page's life: signed out a press is only logged, and signing out and in keeps the subscriptions", async () => {

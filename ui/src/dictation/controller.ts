@@ -252,9 +252,9 @@ export class DictationController {
     else void this.toggle();
   }
 
-  private tellTrouble({ title, text }: TroubleNotice): void {
-    this.recorder.reportProblem(text);
-    void showPassiveNotice(title, text, TROUBLE_NOTICE_MS);
+  private tellTrouble({ title, notice, alert }: TroubleNotice): void {
+    this.recorder.reportProblem(alert);
+    void showPassiveNotice(title, notice, TROUBLE_NOTICE_MS);
   }
 
   // Double Escape while recording: everything of this dictation goes away.

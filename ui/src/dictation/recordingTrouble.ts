@@ -1,6 +1,6 @@
 // What a dictation tells the user of trouble its recording met and survived: the microphone
-// went away mid-recording, or the recording could not be saved on this computer. The notice and
-// the main window's alert line say the same.
+// went away mid-recording, or the recording could not be saved on this computer. A notice says
+// it in short, the main window's alert line in full.
 import type { Translate } from "./ports";
 
 // Sent to every window by the native capture when the recording's input went away.
@@ -17,9 +17,12 @@ export interface InputLoss {
   selectedDevice: string | null;
 }
 
+// `notice`: short enough for the notice's one line; `alert`: the whole story, with the reason,
+// for the main window's alert line.
 export interface TroubleNotice {
   title: string;
-  text: string;
+  notice: string;
+  alert: string;
 }
 
 export function readInputLoss(payload: unknown): InputLoss | null {
@@ -36,13 +39,18 @@ export function readInputLoss(payload: unknown): InputLoss | null {
 
 // The recording ends with what was captured, which is transcribed.
 export function inputLostNotice(t: Translate, reason: string): TroubleNotice {
-  return { title: t("desktop:recording.inputLostTitle"), text: t("desktop:recording.inputLostMessage", { reason }) };
+  return {
+    title: t("desktop:recording.inputLostTitle"),
+    notice: t("desktop:recording.inputLostNotice"),
+    alert: t("desktop:recording.inputLostMessage", { reason }),
+  };
 }
 
 // The audio reached the relay, which transcribes it; only the file on this computer is gone.
 export function recordingFileLostNotice(t: Translate, reason: string): TroubleNotice {
   return {
     title: t("desktop:recording.recordingFileLostTitle"),
-    text: t("desktop:recording.recordingFileLostMessage", { reason }),
+    notice: t("desktop:recording.recordingFileLostNotice"),
+    alert: t("desktop:recording.recordingFileLostMessage", { reason }),
   };
 }
