@@ -158,6 +158,7 @@ describe('faults', { timeout: 460000, skip }, () => {
     process.kill(-road.app.pid, 'SIGTERM');
     await road.app.waitForExit();
     const askedBefore = requestsTo(VOICE_USAGE).length;
+    fs.mkdirSync(recordingsFolder(), { recursive: true, mode: 0o700 });
     road.app = await road.session.launch({
       name: 'app-small-disk',
       env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
