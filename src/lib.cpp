@@ -133,8 +133,10 @@ escape_cancel::NotificationWindow escape_cancel_notification_window() {
 
 int run(RunOptions options) {
     std::ostream& errors = options.errors ? *options.errors : std::cerr;
-    auto fail = [&errors](const std::string& message) {
+    auto fail = [&errors, &options](const std::string& message) {
         errors << message << std::endl;
+        options.backend->show_startup_failure(context::kProductName,
+                                              std::string(context::kProductName) + " could not start.", message);
         return kStartupFailureExitCode;
     };
 

@@ -70,7 +70,9 @@ void run_microphone_permission_probe(platform::AudioHost& host) {
     platform::StreamConfig probe{config->channels, config->sample_rate, platform::SampleFormat::F32};
     auto stream = device->build_input_stream(
         probe, [](const platform::CaptureBuffer&) {},
-        [](const std::string& error) { framework::log::warn(kTarget, "mic permission probe error: {}", error); });
+        [](const platform::CaptureStreamError& error) {
+            framework::log::warn(kTarget, "mic permission probe error: {}", error.description);
+        });
     if (!stream) return;
     (void)(*stream)->play();  // a stream that does not start still counts as asked
     std::this_thread::sleep_for(kProbeLength);

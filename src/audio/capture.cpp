@@ -1,6 +1,7 @@
 #include "audio/capture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -86,7 +87,11 @@ template <class T>
 void capture_data_callback(CaptureCallbackState& state, const T* samples, std::size_t count) {
     {
         auto error = state.parts.capture_error->lock();
-        if (error.poisoned() || error->has_value()) return;
+        if (error.poisoned()) return;
+        // A file that could not be written ends the capture, unless the audio goes to the relay,
+        // which can still make the text of it: then only the files are given up (a writer that
+        // failed drops what follows).
+        if (error->has_value() && !state.stream_pcm) return;
     }
     auto raw_slot = state.parts.raw_writer->lock();
     if (raw_slot.poisoned()) return;
@@ -113,8 +118,9 @@ void capture_data_callback(CaptureCallbackState& state, const T* samples, std::s
 
         if (auto written = raw.write(f32_to_pcm16(mono)); !written) {
             fail_capture(state, "Failed to write raw WAV: " + written.error_text());
-            return;
+            if (!state.stream_pcm) return;
         }
+        // Streaming, this counts the frames captured, written or not: the length of the dictation.
         ++*frames_written;
         level_buffer->push_back(mono);
 
@@ -125,11 +131,11 @@ void capture_data_callback(CaptureCallbackState& state, const T* samples, std::s
                                  outcome.message);
             if (PushOutcome switched = voice.switch_to_passthrough(processed, state.stream_pcm); !switched.done()) {
                 fail_capture(state, "Failed to write processed WAV after preprocessing fallback: " + switched.message);
-                return;
+                if (!state.stream_pcm) return;
             }
         } else if (outcome.kind == PushOutcome::Kind::WriteFailure) {
             fail_capture(state, std::move(outcome.message));
-            return;
+            if (!state.stream_pcm) return;
         }
     }
 
@@ -152,8 +158,14 @@ template void capture_data_callback<uint64_t>(CaptureCallbackState&, const uint6
 template void capture_data_callback<float>(CaptureCallbackState&, const float*, std::size_t);
 template void capture_data_callback<double>(CaptureCallbackState&, const double*, std::size_t);
 
-void capture_error_callback(const std::string& description) {
-    framework::log::error(kTarget, "Audio input error: {}", description);
+void capture_error_callback(const platform::CaptureStreamError& error) {
+    framework::log::error(kTarget, "Audio input error: {}", error.description);
+}
+
+Shared<std::vector<float>> make_level_buffer(std::size_t level_window_len) {
+    std::vector<float> buffer;
+    buffer.reserve(level_window_len);
+    return make_shared_part<std::vector<float>>(std::move(buffer));
 }
 
 namespace {
@@ -187,12 +199,18 @@ platform::CaptureDataCallback make_capture_data_callback(platform::SampleFormat 
 
 framework::Result<std::unique_ptr<platform::CaptureStream>> build_capture_stream(
     platform::AudioDevice& device, const platform::StreamConfig& format, std::size_t level_window_len,
-    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app) {
+    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app,
+    InputLostCallback on_lost) {
     auto state = std::make_shared<CaptureCallbackState>(CaptureCallbackState{
         std::move(app), std::move(parts), std::max<std::size_t>(format.channels, 1), level_window_len, pcm_frame_len,
         LowInputDetector{}, format.sample_rate, stream_pcm});
+    auto on_error = [on_lost = std::move(on_lost), told = std::make_shared<std::atomic<bool>>(false)](
+                        const platform::CaptureStreamError& error) {
+        capture_error_callback(error);
+        if (error.ended && on_lost && !told->exchange(true)) on_lost(error.description);
+    };
     auto stream = device.build_input_stream(format, make_capture_data_callback(format.sample_format, std::move(state)),
-                                            &capture_error_callback);
+                                            std::move(on_error));
     if (!stream) return framework::make_error("Failed to build input stream: " + stream.error_text());
     return std::move(*stream);
 }

@@ -4,6 +4,7 @@
 // audio events. Runs on the capture thread; takes its locks once per buffer.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@ struct CaptureParts {
     Shared<std::vector<float>> level_buffer;
     Shared<std::optional<std::string>> capture_error;
 };
+
+// How many capture samples a level window gathers, and how many stream samples an audio frame.
+inline std::size_t level_window_length(uint32_t capture_rate) {
+    return static_cast<std::size_t>(capture_rate * 100u / 1000u);
+}
+inline std::size_t pcm_frame_length(uint32_t stream_rate) { return static_cast<std::size_t>(stream_rate * 100u / 1000u); }
+// The empty level buffer of a stream, with room for one window.
+Shared<std::vector<float>> make_level_buffer(std::size_t level_window_len);
 
 struct LowInputDetector {
     uint32_t quiet_ms = 0;
@@ -70,12 +79,17 @@ void store_capture_error(SharedPart<std::optional<std::string>>& slot, std::stri
 // One buffer of `count` interleaved samples of type T.
 template <class T>
 void capture_data_callback(CaptureCallbackState& state, const T* samples, std::size_t count);
-void capture_error_callback(const std::string& description);
+void capture_error_callback(const platform::CaptureStreamError& error);
+
+// Told, once per stream and on its capture thread, that the stream has ended before the
+// recording did (its device went away, or the sound server did), with the library's description.
+using InputLostCallback = std::function<void(const std::string& description)>;
 
 // Builds (does not start) the input stream, with the callback instance of the format's type.
 framework::Result<std::unique_ptr<platform::CaptureStream>> build_capture_stream(
     platform::AudioDevice& device, const platform::StreamConfig& format, std::size_t level_window_len,
-    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app);
+    std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app,
+    InputLostCallback on_lost = {});
 
 // The callback for a format, as the stream calls it (exposed for the benchmark).
 platform::CaptureDataCallback make_capture_data_callback(platform::SampleFormat format,

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "audio/files.hpp"
+#include "audio/input_loss.hpp"
 #include "audio/text.hpp"
 #include "framework/log.hpp"
 #include "framework/private_files.hpp"
@@ -118,6 +119,7 @@ void to_json(framework::Json& json, const StopResult& result) {
         {"final_pcm_frame", result.final_pcm_frame ? framework::Json(*result.final_pcm_frame) : framework::Json(nullptr)},
         {"final_pcm_frame_sequence", optional_u64(result.final_pcm_frame_sequence)},
         {"last_pcm_sequence", optional_u64(result.last_pcm_sequence)}};
+    if (result.files_error) json["files_error"] = *result.files_error;
 }
 
 CaptureAssessment assess_capture(uint64_t frames_written, float wall_secs, uint32_t capture_sample_rate) {
@@ -161,15 +163,13 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
     auto files = create_recording_files(environment, folder, environment.system_millis(), stream_rate, capture_rate);
     if (!files) return files.error();
 
-    const std::size_t level_window_len = static_cast<std::size_t>(capture_rate * 100u / 1000u);
-    const std::size_t pcm_frame_len = static_cast<std::size_t>(stream_rate * 100u / 1000u);
+    const std::size_t level_window_len = level_window_length(capture_rate);
+    const std::size_t pcm_frame_len = pcm_frame_length(stream_rate);
     CaptureParts parts;
     parts.processed_writer = make_shared_part<WriterSlot>(std::move(files->processed));
     parts.raw_writer = make_shared_part<WriterSlot>(std::move(files->raw));
     parts.frames_written = make_shared_part<uint64_t>(uint64_t{0});
-    auto level_buffer = std::vector<float>();
-    level_buffer.reserve(level_window_len);
-    parts.level_buffer = make_shared_part<std::vector<float>>(std::move(level_buffer));
+    parts.level_buffer = make_level_buffer(level_window_len);
     parts.voice_processor = make_shared_part<std::unique_ptr<VoiceProcessor>>(
         VoiceProcessor::create(capture_rate, pcm_frame_len, environment.processor_factory));
     parts.capture_error = make_shared_part<std::optional<std::string>>();
@@ -193,9 +193,11 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
     recording.stream_sample_rate = stream_rate;
     recording.capture_sample_rate = capture_rate;
     recording.stream_pcm = stream_pcm;
+    recording.capture_format = *format;
 
     auto stream = build_capture_stream(*device->device, *format, level_window_len, pcm_frame_len, stream_pcm,
-                                       std::move(parts), app);
+                                       std::move(parts), app,
+                                       watch_recording_input(app, state, recording.capture_error, device->device_name));
     if (!stream) {
         discard_recording_files(recording.raw_writer, recording.processed_writer, recording.raw_path,
                                 recording.processed_path);
@@ -229,6 +231,7 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
     recording.stream.reset();  // no callback runs after this
 
     std::vector<std::string> errors;
+    bool poisoned = false;
     StopResult result;
     {
         auto raw_slot = recording.raw_writer->lock();
@@ -238,6 +241,7 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
         {
             auto voice_slot = recording.voice_processor->lock();
             if (voice_slot.poisoned()) errors.emplace_back("Voice processing state lock was poisoned");
+            poisoned = !errors.empty();
             VoiceProcessor& voice = **voice_slot;
             if (*processed_slot) {
                 PushOutcome flushed = voice.flush_tail(**processed_slot, recording.stream_pcm);
@@ -271,7 +275,12 @@ framework::Result<StopResult> stop_recording(AudioState& state) {
         std::filesystem::remove(recording.processed_path, ignored);
         std::string joined;
         for (std::size_t i = 0; i < errors.size(); ++i) joined += (i > 0 ? "; " : "") + errors[i];
-        return framework::make_error(joined);
+        // Every other error is a file that could not be written. Streamed, the audio went to the
+        // relay all the same: the dictation goes on without its files.
+        if (!recording.stream_pcm || poisoned) return framework::make_error(joined);
+        framework::log::warn(kTarget, "stop_recording: the recording files could not be kept ({}); the streamed audio "
+                                      "still goes to transcription", joined);
+        result.files_error = std::move(joined);
     }
 
     uint64_t frames = 0;

@@ -35,6 +35,9 @@ struct RecordingSession {
     uint32_t stream_sample_rate = 0;
     uint32_t capture_sample_rate = 0;
     bool stream_pcm = false;
+    // The stream's format: a stream that replaces it (its input went away) is opened alike, so
+    // that both files and the voice processor go on unchanged.
+    platform::StreamConfig capture_format;
 };
 
 // What the recording needs from outside; tests replace any of it.
@@ -56,11 +59,13 @@ public:
 
     platform::AudioHost& host() const { return *environment_.host; }
     const AudioEnvironment& environment() const { return environment_; }
-    SharedPart<std::optional<RecordingSession>>& session() { return session_; }
+    SharedPart<std::optional<RecordingSession>>& session() { return *session_; }
+    // For work that runs later on another thread and must find the state gone, not dangling.
+    std::weak_ptr<SharedPart<std::optional<RecordingSession>>> session_slot() const { return session_; }
 
 private:
     AudioEnvironment environment_;
-    SharedPart<std::optional<RecordingSession>> session_;
+    Shared<std::optional<RecordingSession>> session_ = make_shared_part<std::optional<RecordingSession>>();
 };
 
 struct StartResult {
@@ -79,6 +84,9 @@ struct StopResult {
     std::optional<std::string> final_pcm_frame;
     std::optional<uint64_t> final_pcm_frame_sequence;
     std::optional<uint64_t> last_pcm_sequence;
+    // A streamed recording whose files could not be kept (both are deleted): why. Its audio went
+    // to the relay, which can still make its text. Absent from the answer otherwise.
+    std::optional<std::string> files_error;
 };
 void to_json(framework::Json& json, const StopResult& result);
 

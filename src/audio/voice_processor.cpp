@@ -72,18 +72,20 @@ PushOutcome VoiceProcessor::push_capture_sample(float sample, WavWriter& writer,
 
 PushOutcome VoiceProcessor::drain_converted(const float* samples, std::size_t count, WavWriter& writer,
                                             bool stream_pcm) {
+    // A failed file write is reported once, after the rest of the chunk: its frames still go out.
+    PushOutcome failed_write = PushOutcome::ok();
     for (std::size_t i = 0; i < count; ++i) {
         PushOutcome outcome = push_frame_sample(samples[i], writer, stream_pcm);
-        if (outcome.kind == PushOutcome::Kind::WriteFailure) return outcome;
         if (outcome.kind == PushOutcome::Kind::PreprocessingFailure) {
             framework::log::warn(kTarget,
                                  "Voice preprocessing frame failed mid-chunk ({}); switching this capture to "
                                  "pass-through and keeping the remaining converted audio",
                                  outcome.message);
-            if (PushOutcome switched = switch_to_passthrough(writer, stream_pcm); !switched.done()) return switched;
+            outcome = switch_to_passthrough(writer, stream_pcm);
         }
+        if (outcome.kind == PushOutcome::Kind::WriteFailure && failed_write.done()) failed_write = std::move(outcome);
     }
-    return PushOutcome::ok();
+    return failed_write;
 }
 
 PushOutcome VoiceProcessor::push_frame_sample(float sample, WavWriter& writer, bool stream_pcm) {
@@ -131,14 +133,16 @@ PushOutcome VoiceProcessor::switch_to_passthrough(WavWriter& writer, bool stream
 
 PushOutcome VoiceProcessor::write_processed(const float* samples, std::size_t count, WavWriter& writer,
                                             bool stream_pcm) {
+    PushOutcome outcome = PushOutcome::ok();
     for (std::size_t i = 0; i < count; ++i) {
         const int16_t s = f32_to_pcm16(samples[i]);
-        if (auto written = writer.write(s); !written) {
-            return PushOutcome::write_failure("Failed to write processed WAV: " + written.error_text());
-        }
+        // The frames do not depend on the file: the relay may still make the text of them.
         if (stream_pcm) pcm_.push_back(s);
+        if (auto written = writer.write(s); !written && outcome.done()) {
+            outcome = PushOutcome::write_failure("Failed to write processed WAV: " + written.error_text());
+        }
     }
-    return PushOutcome::ok();
+    return outcome;
 }
 
 std::optional<PcmFrame> VoiceProcessor::take_pcm_frame(std::size_t min_samples) {

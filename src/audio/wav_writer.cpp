@@ -72,7 +72,9 @@ framework::Result<void> WavWriter::flush() {
     if (used_ == 0) return {};
     std::size_t count = used_;
     used_ = 0;
-    return sink_->write(block_.data(), count);
+    auto written = sink_->write(block_.data(), count);
+    failed_ = !written;
+    return written;
 }
 
 framework::Result<void> WavWriter::finalize() {

@@ -2,6 +2,8 @@
 // 16-bit mono PCM WAV files. Samples gather in a fixed buffer and reach the file in blocks,
 // so the capture thread makes no system call per sample. `finalize` writes what is buffered
 // and completes the header; `discard` closes without either (cancel deletes the file anyway).
+// A file whose write failed once is given up: later samples are dropped without a word (the
+// failure was reported once), since whatever followed a hole would misplace the audio.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,7 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     framework::Result<void> write(int16_t sample) {
+        if (failed_) return {};
         block_[used_++] = sample;
         if (used_ < kBlockSamples) return {};
         return flush();
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<WavSink> sink_;
     std::array<int16_t, kBlockSamples> block_{};
     std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
 // Creates a new file for 16-bit mono PCM at `sample_rate`; never replaces an existing file.

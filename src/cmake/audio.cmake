@@ -8,6 +8,7 @@ add_library(zarn_audio STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/capture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/devices.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/files.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio/input_loss.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/leftover_recordings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/mod.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/resampler.cpp

@@ -89,6 +89,12 @@ public:
     virtual Result<PhysicalPoint> cursor_position() = 0;
     virtual Result<std::vector<Monitor>> monitors() = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+
+    // Tells the user why the program cannot start, in a message window of its own, and returns
+    // once they closed it. Started from a menu or at login, the program would otherwise just
+    // never appear. Called on the main thread, outside the event loop.
+    virtual void show_startup_failure(const std::string& title, const std::string& summary,
+                                      const std::string& detail) = 0;
 };
 
 }  // namespace framework

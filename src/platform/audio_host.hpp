@@ -44,8 +44,15 @@ struct CaptureBuffer {
     std::size_t samples = 0;  // count of samples, not frames
 };
 
+// A failure a stream reports on its capture thread. `ended`: the stream delivers nothing more
+// (its device went away, or the sound server did); otherwise the capture goes on.
+struct CaptureStreamError {
+    std::string description;
+    bool ended = false;
+};
+
 using CaptureDataCallback = std::function<void(const CaptureBuffer&)>;
-using CaptureErrorCallback = std::function<void(const std::string& description)>;
+using CaptureErrorCallback = std::function<void(const CaptureStreamError&)>;
 
 class CaptureStream {
 public:

@@ -130,7 +130,7 @@ TEST(CaptureCallback, EventsOfOneBufferComeInOrderAndFramesOnlyWhenStreaming) {
 }
 
 TEST(CaptureCallback, RawWriteFailureKeepsTheFirstErrorAndStopsEverything) {
-    Recording r(16000, 1, true, 0);
+    Recording r(16000, 1, false, 0);
     r.push(std::vector<float>(WavWriter::kBlockSamples - 1, 0.1f));
     const uint64_t before = r.frames();
     const std::size_t events_before = r.app.events().size();
@@ -142,6 +142,24 @@ TEST(CaptureCallback, RawWriteFailureKeepsTheFirstErrorAndStopsEverything) {
     r.push(std::vector<float>(1600, 0.1f));
     EXPECT_EQ(r.frames(), before);
     EXPECT_EQ(r.error(), std::optional<std::string>("Failed to write raw WAV: No space left on device (os error 28)"));
+}
+
+// A full disk while the audio streams to the relay: the files are given up, the frames are not.
+TEST(CaptureCallback, StreamingGoesOnWhenTheFilesCannotBeWritten) {
+    Recording r(16000, 1, true, 0);
+    r.push(std::vector<int16_t>(WavWriter::kBlockSamples - 1, 1000));
+    for (int b = 0; b < 5; ++b) r.push(std::vector<int16_t>(1600, 1000));
+    EXPECT_EQ(r.error(), std::optional<std::string>("Failed to write raw WAV: No space left on device (os error 28)"));
+    EXPECT_EQ(r.frames(), WavWriter::kBlockSamples - 1 + 5 * 1600);
+    uint64_t streamed = 0;
+    auto frames = r.app.events_named(kPcmFrameEvent);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].payload["sequence"], i);
+        streamed += frames[i].payload["data"].get<std::string>().size() / 4 * 3 / 2;
+    }
+    EXPECT_EQ(streamed, WavWriter::kBlockSamples - 1 + 5 * 1600);  // none missing around the failure
+    EXPECT_EQ(r.app.events_named(kAudioLevelEvent).size(), 6u);  // one for each buffer
+    EXPECT_TRUE(r.raw->copy().empty());
 }
 
 TEST(CaptureCallback, EmptyWriterSlotOrPoisonedLockDropsTheBuffer) {

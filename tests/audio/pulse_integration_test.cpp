@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../recording/wav_reader.hpp"
+#include "audio/input_loss.hpp"
 #include "audio/mod.hpp"
 #include "platform/linux/pulse_audio_host.hpp"
 #include "support.hpp"
@@ -127,6 +128,12 @@ public:
     void stop_feeding() {
         feeding_ = false;
         if (feeder_.joinable()) feeder_.join();
+    }
+    // As a crash would end it: at once, without a word to its clients.
+    void kill_server() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
 private:
@@ -271,24 +278,45 @@ TEST(PulseAudioCapture, SineToneKeepsItsFrequency) {
     EXPECT_NEAR(std::stod(match[1]), 1000.0, 2.0) << stat;
 }
 
-TEST(PulseAudioCapture, RemovedSourceGivesTheNoLongerAvailableError) {
-    PrivateServer server;
-    ASSERT_TRUE(server.ready());
-    audio_test::LogCapture log;
-    server.feed(std::vector<int16_t>(kFifoRate, 0), true);
-    Recorder recorder;
-    ASSERT_TRUE(start_recording(recorder.app.handle(), recorder.state, false, std::nullopt).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(std::system("pactl unload-module module-pipe-source"), 0);
-    std::vector<audio_test::LogRecord> errors;
-    for (int i = 0; i < 50 && errors.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        errors = log.sink->containing("Audio input error: ");
+// The source removed, or the whole server gone, mid-recording: the stream says it ended, and
+// with no input left the recording is reported lost, its audio so far kept.
+TEST(PulseAudioCapture, RemovedSourceOrEndedServerEndsTheStream) {
+    struct Case {
+        const char* what;
+        bool kill_server;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"source unloaded", false, platform::kDeviceNotAvailableText},
+                          Case{"server killed", true, platform::backend_specific_error("Connection terminated")}}) {
+        SCOPED_TRACE(c.what);
+        PrivateServer server;
+        ASSERT_TRUE(server.ready());
+        audio_test::LogCapture log;
+        server.feed(std::vector<int16_t>(kFifoRate, 0), true);
+        Recorder recorder;
+        ASSERT_TRUE(start_recording(recorder.app.handle(), recorder.state, false, std::nullopt).ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.kill_server) {
+            server.kill_server();
+        } else {
+            ASSERT_EQ(std::system("pactl unload-module module-pipe-source"), 0);
+        }
+        std::vector<framework::headless::EmittedEvent> lost;
+        for (int i = 0; i < 100 && lost.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lost = recorder.app.events_named(kRecordingInputLostEvent);
+        }
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_EQ(lost[0].payload["reason"], c.reason);
+        EXPECT_EQ(lost[0].payload["used_fallback"], false);
+        auto errors = log.sink->containing("Audio input error: ");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message, "Audio input error: " + c.reason);
+        server.stop_feeding();
+        auto stopped = stop_recording(recorder.state);
+        ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+        EXPECT_GT(stopped->duration_secs, 0.1f);
     }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].message, std::string("Audio input error: ") + platform::kDeviceNotAvailableText);
-    server.stop_feeding();
-    EXPECT_TRUE(cancel_recording(recorder.state).ok());
 }
 
 TEST(PulseAudioCapture, AMonitorIsNeverAnInput) {

@@ -231,15 +231,31 @@ TEST(VoiceProcessor, WithoutStreamingNoFrameIsEverBuffered) {
     EXPECT_EQ(written->copy().size(), 1600u);
 }
 
-TEST(VoiceProcessor, ProcessedWriteFailureIsReportedWithItsText) {
-    auto voice = VoiceProcessor::create(16000, 1600);
-    auto writer = memory_writer(std::make_shared<Written>(), 0);
-    PushOutcome outcome;
-    for (std::size_t i = 0; i < WavWriter::kBlockSamples && outcome.done(); ++i) {
-        outcome = voice->push_capture_sample(0.1f, *writer, false);
+// Reported once, with its text; the frames go on without the file, at 16 kHz as at 48 kHz,
+// where a whole converted chunk follows the failing sample.
+TEST(VoiceProcessor, ProcessedWriteFailureIsReportedOnceAndTheFramesGoOn) {
+    for (const uint32_t rate : {16000u, 48000u}) {
+        SCOPED_TRACE(rate);
+        auto voice = VoiceProcessor::create(rate, 1600);
+        auto writer = memory_writer(std::make_shared<Written>(), 0);
+        auto twin = VoiceProcessor::create(rate, 1600);  // the same audio into a file that works
+        auto twin_writer = memory_writer(std::make_shared<Written>());
+        std::vector<PushOutcome> failures;
+        const std::size_t pushed = 3 * WavWriter::kBlockSamples * (rate / 16000);
+        for (std::size_t i = 0; i < pushed; ++i) {
+            const float x = 0.5f * static_cast<float>(std::sin(static_cast<double>(i) / 7.0));
+            PushOutcome outcome = voice->push_capture_sample(x, *writer, true);
+            if (!outcome.done()) failures.push_back(outcome);
+            ASSERT_TRUE(twin->push_capture_sample(x, *twin_writer, true).done());
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].kind, PushOutcome::Kind::WriteFailure);
+        EXPECT_EQ(failures[0].message, "Failed to write processed WAV: No space left on device (os error 28)");
+        EXPECT_TRUE(voice->flush_tail(*writer, true).done());
+        ASSERT_TRUE(twin->flush_tail(*twin_writer, true).done());
+        EXPECT_GE(voice->pcm_buffered(), 3 * WavWriter::kBlockSamples);
+        EXPECT_EQ(voice->take_pcm_frame(1)->data, twin->take_pcm_frame(1)->data);
     }
-    EXPECT_EQ(outcome.kind, PushOutcome::Kind::WriteFailure);
-    EXPECT_EQ(outcome.message, "Failed to write processed WAV: No space left on device (os error 28)");
 }
 
 TEST(VoiceProcessor, RealGainControllerRunsAtSixteenKilohertz) {

@@ -31,6 +31,7 @@ import {
   startTextField,
   stopDictationRoad,
   unplugMicrophone,
+  crashSoundServer,
 } from './dictationRoad.mjs';
 import { invoke, sleep, waitFor } from './harness.mjs';
 
@@ -410,6 +411,98 @@ describe('dictation', { timeout: 400000, skip }, () => {
     } finally {
       await plugIn();
     }
+  });
+
+  const DEVICE_GONE = 'The requested device is no longer available. For example, it has been unplugged.';
+  const INPUT_LOST_NOTICE = 'Microphone lost. Transcribing what was recorded.';
+  const inputLost = (reason) => `The microphone stopped during the recording; what was recorded until then is transcribed. Reason: ${reason}`;
+  // When the page heard that the recording's input went away, against the moment it went.
+  async function inputLostAfter(road, wentAt, nth = 0) {
+    const entry = await waitFor('the input loss', async () => (await flow(road)).filter((e) => e.type === 'recording-input-lost')[nth]);
+    return { entry, ms: entry.timestamp - wentAt };
+  }
+
+  it('follows the default input when the microphone is pulled out, and with no input left ends the recording and delivers it', async (t) => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    // Another input, which the system takes as its default once the microphone is gone.
+    const spare = (await road.x11('pactl', ['load-module', 'module-null-source', 'source_name=spare'])).trim();
+    await road.x11('pactl', ['set-default-source', 'mic']);
+    let plugIn = null;
+    let spareLoaded = true;
+    try {
+      await recordUntilRecording(road);
+      await sleep(2000);
+      let wentAt = Date.now();
+      plugIn = await unplugMicrophone(road);
+      const followed = await inputLostAfter(road, wentAt);
+      t.diagnostic(`the page heard of the pulled-out microphone ${followed.ms} ms after it went`);
+      assert.equal(followed.entry.details.usedFallback, true);
+      assert.equal(followed.entry.details.selectedDevice, 'Null Input');
+      await waitFor('the fallback notice', async () => (await noticeText(road)) === `${followed.entry.details.lostDevice} is not available. This recording is using Null Input instead.`);
+      await road.notice.screenshot({ path: path.join(road.session.outputDir, 'microphone-followed-notice.png'), omitBackground: true });
+      assert.equal((await invoke(road.main, 'is_recording_active', {})).value, true);
+      assert.equal(await road.overlay.evaluate(() => window.__ZARN_RECORDING_OVERLAY_MODE), 'recording');
+
+      // The input that took over goes too: nothing is left to record from.
+      await sleep(1000);
+      wentAt = Date.now();
+      await road.x11('pactl', ['unload-module', spare]);
+      spareLoaded = false;
+      const ended = await inputLostAfter(road, wentAt, 1);
+      t.diagnostic(`the page heard of the last input going ${ended.ms} ms after it went`);
+      assert.equal(ended.entry.details.usedFallback, false);
+      await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
+      await idle(road);
+      const message = inputLost(DEVICE_GONE);
+      await waitFor('the input-lost notice', async () => (await noticeText(road)) === INPUT_LOST_NOTICE);
+      await road.notice.screenshot({ path: path.join(road.session.outputDir, 'microphone-lost-notice.png'), omitBackground: true });
+      assert.equal(await mainAlert(road), `!${message}`);
+      await photographAlert(road, 'microphone-lost-alert');
+      // Stopped without a press, as a press stops it: every frame reached the relay, and the stop.
+      const relaySession = await assertStreamed(road);
+      const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
+      assert.ok(streamedSeconds > 2.5, `${streamedSeconds} s streamed`);
+      await waitFor('the recording files to go', () => recordingFiles(road).length === 0);
+    } finally {
+      if (spareLoaded) await road.x11('pactl', ['unload-module', spare]);
+      await plugIn?.();
+    }
+  });
+
+  it('ends and delivers a recording whose sound server crashed, and dictates again once the server is back', async (t) => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    await recordUntilRecording(road);
+    await sleep(2000);
+    const crashedAt = Date.now();
+    const restart = await crashSoundServer(road);
+    const lost = await inputLostAfter(road, crashedAt);
+    t.diagnostic(`the page heard of the crashed sound server ${lost.ms} ms after it went`);
+    // Back about a second later, while the dictation is being delivered.
+    await restart();
+    await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
+    await idle(road);
+    const message = inputLost('A backend-specific error has occurred: Connection terminated');
+    await waitFor('the input-lost notice', async () => (await noticeText(road)) === INPUT_LOST_NOTICE);
+    assert.equal(await mainAlert(road), `!${message}`);
+    const relaySession = await assertStreamed(road);
+    const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
+    assert.ok(streamedSeconds > 1.5, `${streamedSeconds} s streamed`);
+
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: 'Back again.' });
+    await recordUntilRecording(road);
+    assert.equal(await mainAlert(road), '');
+    await sleep(1500);
+    await pressShortcut(road);
+    await waitFor('the next dictation in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}Back again.`, { timeoutMs: 20000 });
+    await idle(road);
   });
 
   it('tells the user about a silent recording and keeps nothing of it', async () => {

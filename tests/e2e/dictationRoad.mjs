@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { invoke, repoRoot, Session, sleep, testBuild, waitFor } from './harness.mjs';
-import { FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
+import { crashPulse, FIFO_RATE, feedForever, speechFile, startPulse } from './pulse.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 import { RELAY_DOUBLE_TEST_URL, startRelayDouble } from '../doubles/relay-double.mjs';
 
@@ -148,6 +148,16 @@ export async function watchDictations(road) {
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
     await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
   });
+}
+
+// Ends the sound server as a crash would. Answers the function that starts it again, with the
+// microphone speaking the same sentence.
+export async function crashSoundServer(road) {
+  await crashPulse(road.session);
+  return async () => {
+    const { mic } = await startPulse(road.session, ['mic']);
+    road.microphone = feedMicrophone(road.session, 'mic', mic, road.speech);
+  };
 }
 
 // Takes the microphone away, as if unplugged: no input device is left. Answers the function that

@@ -1,17 +1,23 @@
 // Faults a user meets, in the real program signed in against the account double with a spoken
 // sentence to dictate: a damaged organisation context in localStorage, an account answer that
-// lacks a field its page reads, a service that accepts a request and never answers, and store
-// files damaged while the program was not running. None of them leaves the user stuck: a page
-// shows its own error while the rest goes on, a request gives up after its time limit, a damaged
-// value is dropped and a damaged file is kept aside for the user while a fresh one takes over.
+// lacks a field its page reads, a service that accepts a request and never answers, store files
+// damaged while the program was not running, and a disk that fills during a dictation. None of
+// them leaves the user stuck: a page shows its own error while the rest goes on, a request gives
+// up after its time limit, a damaged value is dropped and a damaged file is kept aside for the
+// user while a fresh one takes over, and a dictation whose file could not be kept is delivered
+// from the audio it streamed.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import {
+  flow,
   FIELD_TEXT,
   fieldText,
+  historyEntries,
+  mainAlert,
+  noticeText,
   MAIN_URL,
   pressShortcut,
   skip,
@@ -20,7 +26,7 @@ import {
   stopDictationRoad,
   watchDictations,
 } from './dictationRoad.mjs';
-import { sleep, waitFor } from './harness.mjs';
+import { invoke, programPath, sleep, waitFor } from './harness.mjs';
 import { openPage, waitForContent } from './pageNav.mjs';
 
 const RELAY_TEXT = 'Nothing stopped this dictation';
@@ -32,6 +38,9 @@ const PAGE_FAILED = 'This page ran into a problem and cannot be shown.';
 const VOICE_USAGE = '/api/v1/voice-usage/me';
 // More than the six connections a page keeps to one host.
 const DICTATIONS_WITHOUT_VOICE_USAGE = 7;
+// Mounting a small file system needs root; elsewhere the full-disk check is skipped.
+const CAN_MOUNT = process.getuid() === 0;
+const SMALL_DISK = '8m';
 
 describe('faults', { timeout: 460000, skip }, () => {
   let road;
@@ -40,6 +49,7 @@ describe('faults', { timeout: 460000, skip }, () => {
   const screenshot = (name) => main().screenshot({ path: path.join(road.session.outputDir, `${name}.png`) });
   const bodyText = () => main().evaluate(() => document.body.innerText);
   const dataFile = (name) => path.join(road.session.env.XDG_DATA_HOME, 'com.zarn.voice', name);
+  const recordingsFolder = () => dataFile('recordings');
 
   async function reloadSignedIn() {
     await main().reload();
@@ -141,6 +151,64 @@ describe('faults', { timeout: 460000, skip }, () => {
     }
   });
 
+  it('delivers the relay\'s text when the disk fills during a dictation, and says the recording could not be saved', { skip: !CAN_MOUNT && 'mounting a small file system needs root' }, async () => {
+    // Started again with its recordings folder on a small file system of its own, which only
+    // this launch sees (a mount namespace of its own).
+    await road.app.browser.disconnect();
+    process.kill(-road.app.pid, 'SIGTERM');
+    await road.app.waitForExit();
+    const askedBefore = requestsTo(VOICE_USAGE).length;
+    fs.mkdirSync(recordingsFolder(), { recursive: true, mode: 0o700 });
+    road.app = await road.session.launch({
+      name: 'app-small-disk',
+      env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
+      program: 'unshare',
+      args: ['-m', '--propagation', 'private', 'sh', '-c', `mount -t tmpfs -o size=${SMALL_DISK},mode=700 tmpfs "$0" && exec "$1"`, recordingsFolder(), programPath()],
+    });
+    await road.app.connect();
+    road.main = await road.app.page(MAIN_URL);
+    road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
+    road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
+    await main().waitForSelector(SIGNED_IN, { timeout: 30000 });
+    await watchDictations(road);
+    // The voice usage says that dictations stream.
+    await waitFor('the voice usage', () => requestsTo(VOICE_USAGE).length > askedBefore);
+    // The program's own view of its recordings folder: the small file system.
+    const recordings = `/proc/${road.app.pid}/root${recordingsFolder()}`;
+    const filler = path.join(recordings, 'filler');
+    const text = 'Kept from the stream';
+    try {
+      await startRecordingIntoField(road, text);
+      await sleep(1500);
+      // Everything that is left, in one write that the full disk cuts short.
+      assert.throws(() => fs.writeFileSync(filler, Buffer.alloc(16 * 1024 * 1024)), { code: 'ENOSPC' });
+      await waitFor('the capture to meet the full disk', () => road.app.log().includes('No space left on device'));
+      await sleep(1500);
+      await pressShortcut(road);
+      await waitFor(`"${text}" in the field`, () => fieldText(road) === `${FIELD_TEXT}${text}`, { timeoutMs: 30000 });
+    } finally {
+      fs.rmSync(filler, { force: true });
+    }
+    await waitFor('the notice', async () => (await noticeText(road)) === 'Recording not saved. Transcribing anyway.');
+    await road.notice.screenshot({ path: path.join(road.session.outputDir, 'recording-not-saved-notice.png'), omitBackground: true });
+    const alert = await mainAlert(road);
+    assert.match(alert, /^!The recording could not be saved on this computer, so its audio is not kept; your words are still transcribed from the streamed audio\. Reason: .*No space left on device/);
+    await road.main.$eval('[role="alert"]', (line) => line.scrollIntoView());
+    await screenshot('recording-not-saved-alert');
+
+    // The relay heard the whole dictation, the part after the disk filled too.
+    const [relaySession] = road.relay.sessions;
+    const streamedSeconds = relaySession.frames.reduce((sum, frame) => sum + frame.length, 0) / 2 / 16000;
+    assert.ok(streamedSeconds > 2.5, `${streamedSeconds} s streamed`);
+    assert.ok(relaySession.stop, 'the relay got the stop');
+    // The text is in the history, without audio: there is none left.
+    const entries = await waitFor('the history entry', async () => (await historyEntries(road)).filter((entry) => entry.text === text));
+    assert.equal(entries.length, 1);
+    const [entry] = entries;
+    assert.deepEqual(await invoke(main(), 'get_dictation_audio_path', { entryId: entry.id }), { ok: true, value: null });
+    assert.deepEqual(fs.readdirSync(recordings), []);
+    assert.ok((await flow(road)).some((e) => e.type === 'toggle-paste-succeeded'));
+  });
   it('keeps damaged store files aside and lets the user finish the setup and sign in', async () => {
     // Damaged while the program was not running: the session cut short, the onboarding flags
     // cut short and overwritten with garbage.
@@ -181,4 +249,5 @@ describe('faults', { timeout: 460000, skip }, () => {
     }
     assert.equal(JSON.parse(fs.readFileSync(dataFile('onboarding-wizard-store.json'), 'utf8'))['wizard-onboarding-completed'], true);
   });
+
 });

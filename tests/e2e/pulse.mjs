@@ -8,10 +8,14 @@ import { waitFor } from './harness.mjs';
 
 export const FIFO_RATE = 48000;
 
+const socketOf = (session) => path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'native');
+
 // Starts a PulseAudio of the session's own whose only inputs are pipe sources of these names;
-// answers each source's FIFO by name.
+// answers each source's FIFO by name. Again after `crashPulse`, as the same sources.
 export async function startPulse(session, names) {
   const fifos = Object.fromEntries(names.map((name) => [name, path.join(session.root, `${name}.fifo`)]));
+  // A server that ended without cleaning up left its FIFOs, which a pipe source will not reuse.
+  for (const fifo of Object.values(fifos)) fs.rmSync(fifo, { force: true });
   const sources = names.flatMap((name) => [
     '-L', `module-pipe-source source_name=${name} file=${fifos[name]} format=s16le rate=${FIFO_RATE} channels=1`,
   ]);
@@ -21,9 +25,22 @@ export async function startPulse(session, names) {
     ...sources,
   ], { env: session.baseEnv(), stdio: ['ignore', 'ignore', 'inherit'], detached: true });
   session.children.push(server);
-  const socket = path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'native');
-  await waitFor('the private PulseAudio', () => fs.existsSync(socket) && Object.values(fifos).every((fifo) => fs.existsSync(fifo)));
+  session.pulse = server;
+  await waitFor('the private PulseAudio', () => fs.existsSync(socketOf(session)) && Object.values(fifos).every((fifo) => fs.existsSync(fifo)));
   return fifos;
+}
+
+// Ends the session's PulseAudio as a crash would, without a word to its clients, and waits for
+// it to be gone; its leftovers are removed, so that `startPulse` can bring it back.
+export async function crashPulse(session) {
+  const server = session.pulse;
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  if (server.exitCode === null && server.signalCode === null) {
+    process.kill(server.pid, 'SIGKILL');
+    await ended;
+  }
+  fs.rmSync(socketOf(session), { force: true });
+  fs.rmSync(path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'pid'), { force: true });
 }
 
 // 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file.

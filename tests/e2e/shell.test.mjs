@@ -1,9 +1,23 @@
 // The real program under Xvfb: its main page, the command bridge, closing and a second launch.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 
-import { findWindows, invoke, listen, requestClose, Session, sleep, waitFor, waitForEvent, waitForWindows } from './harness.mjs';
+import {
+  findWindows,
+  invoke,
+  listen,
+  programPath,
+  requestClose,
+  Session,
+  sleep,
+  testBuild,
+  waitFor,
+  waitForEvent,
+  waitForWindows,
+} from './harness.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
 
@@ -250,5 +264,61 @@ describe('restart', { timeout: 120000 }, () => {
     await waitFor('the restarted main window', async () => (await findWindows(session, 'ZARN Voice')).length === 1, { timeoutMs: 30000 });
     const later = await session.launch({ name: 'after-restart', debug: false });
     assert.equal(await later.waitForExit(), 0);
+  });
+});
+
+describe('a data folder that cannot be written', { timeout: 60000 }, () => {
+  let session;
+
+  before(async () => {
+    session = await new Session('read-only-data').start();
+  });
+
+  after(async () => {
+    await session?.stop();
+  });
+
+  it('says why in a window of its own, logs to standard error, and ends with 101 once the window is closed', async () => {
+    const folder = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice');
+    const logs = path.join(folder, 'logs');
+    fs.mkdirSync(logs, { recursive: true, mode: 0o700 });
+    // A mode keeps no root out: as root the folder is mounted read-only, for the program alone.
+    const readOnly = process.getuid() === 0
+      ? { program: 'unshare', args: ['-m', '--propagation', 'private', 'sh', '-c', 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$1"', folder, programPath()] }
+      : (fs.chmodSync(logs, 0o500), {});
+    const app = await session.launch({ name: 'read-only', debug: false, ...readOnly });
+    const [box] = await waitForWindows(session, 'ZARN Voice', { timeoutMs: 30000 });
+    const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
+    // Once its text is drawn (dark pixels on the light box); a shot while the toolkit still
+    // builds the window may meet a child window gone meanwhile, and is taken again.
+    await waitFor('the message window, drawn', () => {
+      try {
+        const shot = JSON.parse(execFileSync(windowShot, ['ZARN Voice', path.join(session.outputDir, 'cannot-start.png')], {
+          env: session.baseEnv(),
+          stdio: ['ignore', 'pipe', 'ignore'],
+        }).toString());
+        return shot.found && shot.darkShare > 0.01;
+      } catch {
+        return false;
+      }
+    });
+    // It waits for the user.
+    await sleep(500);
+    assert.equal(app.isRunning(), true);
+    // Its OK button takes Return. A window the toolkit is still laying out may refuse the key
+    // (BadWindow): it is pressed again until the program has ended.
+    await waitFor('the program to end once the window is closed', () => {
+      try {
+        execFileSync('xdotool', ['key', '--window', box, 'Return'], { env: session.baseEnv(), stdio: 'ignore' });
+      } catch {
+        // pressed again
+      }
+      return !app.isRunning();
+    }, { intervalMs: 250 });
+    assert.equal(await app.waitForExit(), 101);
+    const printed = app.log();
+    assert.match(printed, new RegExp(`^running the application failed: failed to open log file ${logs}/ZARN Voice\\.log: `, 'm'));
+    // What was logged before the log would have opened its file is there, not lost.
+    assert.match(printed, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[[^\]]+\]\[(INFO|WARN|ERROR)\] /m);
   });
 });

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <thread>
 
 #include "../audio/support.hpp"
+#include "audio/input_loss.hpp"
 #include "audio/mod.hpp"
+#include "audio/samples.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "wav_reader.hpp"
 
@@ -364,6 +367,113 @@ TEST(Recording, CancelDiscardsBothFilesAndIsFineWhenIdle) {
     EXPECT_FALSE(f.active());
     EXPECT_TRUE(f.host->last_stream()->destroyed());
     EXPECT_EQ(stop_recording(*f.state).error_text(), "Not recording");
+}
+
+// The disk fills during a recording: its files are lost either way, but audio that streamed to
+// the relay still makes a dictation, so the stop answers it, with why the files are gone.
+TEST(Recording, FilesThatCannotBeWrittenFailTheStopUnlessTheAudioStreamed) {
+    for (const bool stream_pcm : {false, true}) {
+        SCOPED_TRACE(stream_pcm ? "streamed" : "not streamed");
+        Fixture f;
+        f.add_default(StreamConfig{1, 16000, SampleFormat::I16});
+        f.environment.create_wav = [](const std::filesystem::path& path, uint32_t rate) {
+            auto created = create_wav_file(path, rate);
+            if (!path.filename().string().ends_with("-raw.wav")) return created;
+            return WavCreated{audio_test::memory_writer(std::make_shared<audio_test::Written>(), 0), std::nullopt};
+        };
+        f.rebuild_state();
+        ASSERT_TRUE(f.start(stream_pcm).ok());
+        auto stream = f.host->last_stream();
+        for (int b = 0; b < 5; ++b) stream->push(std::vector<int16_t>(WavWriter::kBlockSamples, 1000));
+        ASSERT_TRUE(stream->wait_delivered());
+        auto stopped = stop_recording(*f.state);
+        const std::string why = "Failed to write raw WAV: No space left on device (os error 28)";
+        EXPECT_TRUE(f.recording_files().empty());
+        EXPECT_FALSE(f.active());
+        if (!stream_pcm) {
+            EXPECT_EQ(stopped.error_text(), why);
+            continue;
+        }
+        ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+        EXPECT_EQ(stopped->files_error, std::optional<std::string>(why));
+        EXPECT_EQ(stopped->duration_secs, 5.0f * WavWriter::kBlockSamples / 16000.0f);
+        const auto frames = f.app.events_named(kPcmFrameEvent);
+        EXPECT_EQ(stopped->last_pcm_sequence, std::optional<uint64_t>(frames.size() - (stopped->final_pcm_frame ? 0 : 1)));
+        EXPECT_EQ(framework::Json(*stopped)["files_error"], why);
+    }
+    // Without trouble the answer has no such key.
+    Fixture f;
+    f.add_default(StreamConfig{1, 16000, SampleFormat::I16});
+    ASSERT_TRUE(f.start(true).ok());
+    EXPECT_FALSE(framework::Json(*stop_recording(*f.state)).contains("files_error"));
+}
+
+// A microphone pulled out, or the sound server gone, in the middle of a recording.
+TEST(Recording, AnInputThatGoesAwayIsFollowedByTheDefaultInputOrReported) {
+    struct Case {
+        const char* what;
+        bool default_left;       // another input is the system default afterwards
+        bool default_opens;      // and a stream can be built on it
+    };
+    for (const Case c : {Case{"the default input takes over", true, true}, Case{"no input is left", false, false},
+                         Case{"the default input cannot be opened", true, false}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        SimDeviceSpec built_in;
+        if (!c.default_opens) built_in.build_failure = "Failed to build input stream: busy";
+        f.add_default(StreamConfig{2, 48000, SampleFormat::F32}, built_in);
+        SimDeviceSpec usb;
+        usb.name = "USB Mic";
+        usb.default_config = StreamConfig{1, 16000, SampleFormat::I16};
+        const int usb_id = f.host->add_device(usb);
+        ASSERT_TRUE(f.start(true, std::string("USB Mic")).ok());
+        auto lost = f.host->last_stream();
+        lost->push(std::vector<int16_t>(1600, 1000));
+        ASSERT_TRUE(lost->wait_delivered());
+
+        f.host->remove_device(usb_id);
+        if (!c.default_left) f.host->set_default(std::nullopt);
+        // A passing fault does not end the recording; the end of the stream does, and only once.
+        lost->inject_error(platform::backend_specific_error("overrun"));
+        lost->inject_error(platform::kDeviceNotAvailableText, true);
+        std::vector<framework::headless::EmittedEvent> told;
+        for (int i = 0; i < 250 && told.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            told = f.app.events_named(kRecordingInputLostEvent);
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_FALSE(told[0].target.has_value());  // every window
+        EXPECT_TRUE(lost->destroyed());
+        EXPECT_TRUE(f.active());  // the page ends it, with what was captured
+
+        const bool followed = c.default_left && c.default_opens;
+        EXPECT_EQ(told[0].payload, (framework::Json{{"reason", platform::kDeviceNotAvailableText},
+                                                    {"lost_device", "USB Mic"},
+                                                    {"used_fallback", followed},
+                                                    {"selected_device", followed ? framework::Json("Built-in Microphone")
+                                                                                 : framework::Json(nullptr)}}));
+        if (followed) {
+            // Opened in the recording's own format: both files and the frame numbers go on.
+            auto replacement = f.host->last_stream();
+            ASSERT_NE(replacement, lost);
+            EXPECT_EQ(replacement->device_name(), "Built-in Microphone");
+            EXPECT_EQ(replacement->config().channels, 1);
+            EXPECT_EQ(replacement->config().sample_rate, 16000u);
+            EXPECT_EQ(replacement->config().sample_format, SampleFormat::I16);
+            replacement->push(std::vector<int16_t>(1600, -1000));
+            ASSERT_TRUE(replacement->wait_delivered());
+        }
+        auto stopped = stop_recording(*f.state);
+        ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+        auto raw = read_wav(stopped->raw_file_path);
+        ASSERT_TRUE(raw.has_value());
+        ASSERT_EQ(raw->samples.size(), followed ? 3200u : 1600u);
+        EXPECT_EQ(raw->samples.front(), f32_to_pcm16(1000.0f / 32768.0f));
+        if (followed) {
+            EXPECT_EQ(raw->samples.back(), f32_to_pcm16(-1000.0f / 32768.0f));
+        }
+        EXPECT_EQ(stopped->last_pcm_sequence, std::optional<uint64_t>(followed ? 1 : 0));
+    }
 }
 
 TEST(Recording, FilesAreCreatedExclusivelyWithTheNextFreeNumber) {

@@ -226,9 +226,23 @@ TEST_F(LogServiceTest, KeepsOneFileWhileWritingPastTheMaximum) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(LogServiceTest, FailsToStartWhenTheLogFolderCannotBeMade) {
+// Without its file the log goes to standard error, with what was logged before it started.
+TEST_F(LogServiceTest, FailsToStartWhenTheLogFolderCannotBeMadeAndLogsToStandardError) {
     write_file(folder.path() / "com.example.logs", "a file where the folder should be");
-    auto built = start({});
+    Builder builder(std::make_shared<headless::HeadlessBackend>());
+    builder.plugin(std::make_unique<LogService>(LogSettings{.to_stdout = true}));
+    log::warn("t", "before the log started");
+    AppConfig config;
+    config.product_name = "Log Test";
+    config.identifier = "com.example.logs";
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    auto built = builder.build(config);
+    log::error("t", "after it failed");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // once, on standard error alone
+    const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(built.ok());
     EXPECT_NE(built.error_text().find("failed to create log folder"), std::string::npos) << built.error_text();
+    EXPECT_NE(printed.find("[t][WARN] before the log started\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[t][ERROR] after it failed\n"), std::string::npos) << printed;
 }

@@ -159,6 +159,11 @@ TEST(Startup, AFailingSetupStepEndsStartUpWith101AndStopsLaterSteps) {
     EXPECT_EQ(run(std::move(options)), 101);
     EXPECT_EQ(ran, (std::vector<std::string>{"watcher", "overlay", "escape"}));
     EXPECT_EQ(app.errors.str(), "Failed to setup app: error encountered during setup hook: escape could not be created\n");
+    // Started from a menu, the user sees why nothing came up.
+    EXPECT_EQ(app.backend->startup_failures(),
+              (std::vector<std::vector<std::string>>{
+                  {"ZARN Voice", "ZARN Voice could not start.",
+                   "Failed to setup app: error encountered during setup hook: escape could not be created"}}));
 }
 
 TEST(Startup, MainWindowFailureEndsStartUpBeforeTheSetupStep) {

@@ -218,6 +218,17 @@ std::optional<int> HeadlessBackend::exit_requested() const {
     return exit_code_;
 }
 
+std::vector<std::vector<std::string>> HeadlessBackend::startup_failures() const {
+    std::lock_guard lock(mutex_);
+    return startup_failures_;
+}
+
+void HeadlessBackend::show_startup_failure(const std::string& title, const std::string& summary,
+                                           const std::string& detail) {
+    std::lock_guard lock(mutex_);
+    startup_failures_.push_back({title, summary, detail});
+}
+
 int HeadlessBackend::restarts() const {
     std::lock_guard lock(mutex_);
     return restarts_;

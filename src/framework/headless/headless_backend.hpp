@@ -63,6 +63,8 @@ public:
     // The tray as built (menu, flags, handler), with its current icon and tooltip.
     std::optional<TrayConfig> tray(const std::string& id) const;
     std::optional<int> exit_requested() const;
+    // The start-up failures shown to the user, each as its title, summary and detail.
+    std::vector<std::vector<std::string>> startup_failures() const;
     int restarts() const;
     void clear_records();
 
@@ -80,6 +82,7 @@ public:
     Result<PhysicalPoint> cursor_position() override;
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
+    void show_startup_failure(const std::string& title, const std::string& summary, const std::string& detail) override;
 
     // Used by the headless windows and trays.
     Result<void> record(const std::string& target, const std::string& name, Json detail = nullptr);
@@ -128,6 +131,7 @@ private:
     std::map<std::string, std::vector<Failure>> failures_;
     std::vector<Operation> operations_;
     std::vector<EmittedEvent> emitted_;
+    std::vector<std::vector<std::string>> startup_failures_;
     std::map<std::string, WindowRecord> windows_;
     std::map<std::string, TrayConfig> trays_;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -444,6 +445,18 @@ Result<std::optional<Monitor>> QtBackend::primary_monitor() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::optional<Monitor>();
     return std::optional<Monitor>(monitor_of(screen));
+}
+
+void QtBackend::show_startup_failure(const std::string& title, const std::string& summary, const std::string& detail) {
+    // A plain window of the toolkit's own: it needs no web engine, no tray host and no
+    // notification service, so a bare X11 desktop shows it as well as a full one.
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(summary),
+                    QMessageBox::Ok);
+    box.setInformativeText(QString::fromStdString(detail));
+    // Wide enough that a path in the reason stays readable instead of broken into short lines.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 36em; }"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 }  // namespace framework::qt

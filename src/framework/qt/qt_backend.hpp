@@ -45,6 +45,7 @@ public:
     Result<PhysicalPoint> cursor_position() override;
     Result<std::vector<Monitor>> monitors() override;
     Result<std::optional<Monitor>> primary_monitor() override;
+    void show_startup_failure(const std::string& title, const std::string& summary, const std::string& detail) override;
 
 private:
     QtBackend(int& argc, char** argv);

@@ -228,8 +228,9 @@ private:
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
             stream->failed_ = true;
             int error = pulse().context_errno(stream->connection_->context());
-            // A source that went away kills its record streams.
-            stream->on_error_(state == PA_STREAM_TERMINATED ? std::string(kDeviceNotAvailableText) : describe(error));
+            // A source that went away kills its record streams; a server that went away fails them.
+            stream->on_error_(CaptureStreamError{
+                state == PA_STREAM_TERMINATED ? std::string(kDeviceNotAvailableText) : describe(error), true});
         }
     }
 
@@ -239,7 +240,9 @@ private:
         std::size_t bytes = 0;
         while (pulse().stream_readable_size(raw) > 0) {
             if (pulse().stream_peek(raw, &data, &bytes) < 0) {
-                stream->on_error_(backend_specific_error(pulse().strerror(pulse().context_errno(stream->connection_->context()))));
+                stream->on_error_(CaptureStreamError{
+                    backend_specific_error(pulse().strerror(pulse().context_errno(stream->connection_->context()))),
+                    false});
                 return;
             }
             if (bytes == 0) return;

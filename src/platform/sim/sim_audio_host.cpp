@@ -88,6 +88,11 @@ private:
             if (control_->stopping_) return;
             SimStream::Item item = std::move(control_->queue_.front());
             control_->queue_.pop_front();
+            if (control_->ended_) {  // a stream that ended delivers nothing more
+                control_->wake_.notify_all();
+                continue;
+            }
+            control_->ended_ = item.error && item.error->ended;
             control_->busy_ = true;
             lock.unlock();
             if (item.error) {
@@ -127,10 +132,10 @@ void SimStream::push_bytes(std::vector<uint8_t> bytes) {
     wake_.notify_all();
 }
 
-void SimStream::inject_error(std::string description) {
+void SimStream::inject_error(std::string description, bool ended) {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(Item{{}, std::move(description)});
+        queue_.push_back(Item{{}, CaptureStreamError{std::move(description), ended}});
     }
     wake_.notify_all();
 }

@@ -40,8 +40,9 @@ public:
         if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
         push_bytes(std::move(bytes));
     }
-    // Makes the capture thread report a stream error.
-    void inject_error(std::string description);
+    // Makes the capture thread report a stream error; once it reported one that `ended` the
+    // stream (its device went away), it delivers nothing more.
+    void inject_error(std::string description, bool ended = false);
     // Waits until everything queued so far has been delivered (false on time-out or when the
     // stream is gone first).
     bool wait_delivered(int timeout_ms = 5000);
@@ -53,7 +54,7 @@ private:
     friend class SimCaptureStream;
     struct Item {
         std::vector<uint8_t> bytes;
-        std::optional<std::string> error;
+        std::optional<CaptureStreamError> error;
     };
     StreamConfig config_;
     std::string device_name_;
@@ -64,6 +65,7 @@ private:
     bool stopping_ = false;
     bool destroyed_ = false;
     bool busy_ = false;
+    bool ended_ = false;
     std::size_t delivered_ = 0;
 };
 

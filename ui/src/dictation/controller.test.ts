@@ -778,6 +778,93 @@ describe("DictationController", () => {
     expect(seen.at(-1)).toBeNull();
   });
 
+  const lostMicrophone = (overrides: Record<string, unknown> = {}) => ({
+    reason: "The requested device is no longer available. For example, it has been unplugged.",
+    lost_device: "USB Mic",
+    used_fallback: false,
+    selected_device: null,
+    ...overrides,
+  });
+  const notices = () => nativeDouble.calls("show_transcription_notification").map((call) => call.args);
+
+  it("ends a recording whose microphone went away as a stop does, delivers what was captured and says why", async () => {
+    const { controller, relays } = await attached();
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+    await speak();
+    stop = stopResult({ final_pcm_frame: "AQE=", final_pcm_frame_sequence: 1 });
+    nativeDouble.emit("recording-input-lost", lostMicrophone());
+    await settle(100);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(1);
+    expect(relays[0]?.frames).toEqual(["AAA=", "AQE="]);
+    expect(pasted()).toEqual(["relay text"]);
+    expect(controller.state).toBe("idle");
+    expect(notices()).toEqual([
+      { copyable: false, autoHideMs: 8_000, title: "desktop:recording.inputLostTitle", text: "desktop:recording.inputLostNotice" },
+    ]);
+    expect(controller.recorder.error).toBe("desktop:recording.inputLostMessage");
+    // Once the dictation has ended, a late report changes nothing.
+    nativeDouble.emit("recording-input-lost", lostMicrophone());
+    await settle(100);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(1);
+    nativeDouble.handle("start_recording", () => new Promise(() => undefined));
+    controller.press("faithful");
+    await settle();
+    expect(controller.recorder.error).toBeNull();
+  });
+
+  it("stops the recording whose microphone went away while its start was still answering", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const { controller } = await attached();
+    nativeDouble.handle("start_recording", () => new Promise((resolve) => (answer = resolve)));
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("recording-input-lost", lostMicrophone());
+    answer({ sample_rate: 16000, used_fallback: false });
+    await settle(100);
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(1);
+    expect(flowTypes()).toContain("toggle-deferred-in-flight");
+  });
+
+  it("goes on recording when another input took over, with the microphone fallback notice", async () => {
+    const { controller } = await attached();
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("recording-input-lost", lostMicrophone({ used_fallback: true, selected_device: "Built-in Microphone" }));
+    await settle(100);
+    expect(controller.state).toBe("recording");
+    expect(nativeDouble.calls("stop_recording")).toHaveLength(0);
+    expect(notices()).toEqual([
+      { copyable: false, autoHideMs: 3_000, title: "desktop:recording.micFallbackTitle", text: "desktop:recording.micFallbackMessage" },
+    ]);
+    expect(controller.recorder.error).toBeNull();
+  });
+
+  it("delivers the relay's text of a recording whose files could not be kept, and says so", async () => {
+    const { controller, history, upload } = await attached();
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AAA=", sequence: 0 });
+    await speak();
+    stop = stopResult({ last_pcm_sequence: 0, files_error: "Failed to write raw WAV: No space left on device" });
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual(["relay text"]);
+    expect(upload).not.toHaveBeenCalled();
+    // No audio of it is kept with the history entry: it is gone.
+    expect(history.addHistoryEntry).toHaveBeenCalledWith({ text: "relay text", audioSourcePath: null });
+    expect(notices()).toEqual([
+      {
+        copyable: false,
+        autoHideMs: 8_000,
+        title: "desktop:recording.recordingFileLostTitle",
+        text: "desktop:recording.recordingFileLostNotice",
+      },
+    ]);
+    expect(controller.recorder.error).toBe("desktop:recording.recordingFileLostMessage");
+  });
+
   it("listens for the page's life: signed out a press is only logged, and signing out and in keeps the subscriptions", async () => {
     const { controller, user, upload } = await attached({ usage: { sttMode: "batch" } });
     expect(nativeDouble.calls("set_tray_status").map((call) => call.args)).toEqual([{ status: "idle" }]);

@@ -27,6 +27,14 @@ import type {
   Translate,
 } from "./ports";
 import { Recorder, type StopResult } from "./recorder";
+import {
+  inputLostNotice,
+  readInputLoss,
+  RECORDING_INPUT_LOST_EVENT,
+  recordingFileLostNotice,
+  TROUBLE_NOTICE_MS,
+  type TroubleNotice,
+} from "./recordingTrouble";
 import { createVoiceRelayClient, dictationRelayOptions, type RelayClientFactory, type RelayClientLike } from "./relayLink";
 import { actOnSilence } from "./silenceVerdict";
 import type { RecordingState } from "./stateMachine";
@@ -122,6 +130,7 @@ export class DictationController {
     on("recording-cancel-requested", () => void this.escapeCancel());
     on<{ rms?: unknown }>("audio-level", (payload) => this.recorder.addLevel(payload?.rms));
     on<PcmFrame>("audio-pcm-frame", (payload) => this.forwardFrame(payload));
+    on<unknown>(RECORDING_INPUT_LOST_EVENT, (payload) => this.inputLost(payload));
     const recovered = this.deps.profiles.recover();
     if (recovered) {
       logRecordingFlow("power-profile-session-recovered", {
@@ -229,6 +238,31 @@ export class DictationController {
     } else {
       logRecordingFlow("toggle-ignored-in-flight", { state: this.state });
     }
+  }
+
+  // The recording's microphone went away. When another input took over, the user is told as
+  // at a start that fell back; otherwise the recording ends as a stop ends it, so that what was
+  // captured is transcribed and delivered, and the user is told why it ended.
+  private inputLost(payload: unknown): void {
+    const loss = readInputLoss(payload);
+    if (!loss) return;
+    logRecordingFlow("recording-input-lost", { ...loss });
+    if (loss.usedFallback) {
+      if (loss.selectedDevice && loss.selectedDevice !== loss.lostDevice) {
+        this.microphone.fellBack({ requestedDevice: loss.lostDevice, actualDevice: loss.selectedDevice });
+      }
+      return;
+    }
+    // The native start may still be answering: its recording is the one that lost its input.
+    if (this.recorder.state !== "recording" && this.inFlight !== "start") return;
+    this.tellTrouble(inputLostNotice(this.deps.translate, loss.reason));
+    if (this.inFlight) this.meetRunningToggle();
+    else void this.toggle();
+  }
+
+  private tellTrouble({ title, notice, alert }: TroubleNotice): void {
+    this.recorder.reportProblem(alert);
+    void showPassiveNotice(title, notice, TROUBLE_NOTICE_MS);
   }
 
   // Double Escape while recording: everything of this dictation goes away.
@@ -372,6 +406,8 @@ export class DictationController {
       relay = null;
     }
     if (relay && stopResult.final_pcm_frame) relay.pushFrame(stopResult.final_pcm_frame);
+    // The recording files are gone, but the audio streamed to the relay still makes the text.
+    if (stopResult.files_error) this.tellTrouble(recordingFileLostNotice(this.deps.translate, stopResult.files_error));
 
     const silent = await actOnSilence(stopResult, {
       generation,
@@ -393,7 +429,14 @@ export class DictationController {
     if (silent) return;
 
     await transcribe(
-      { generation, filePath: stopResult.file_path, rawFilePath: stopResult.raw_file_path, relay, stopContext, session },
+      {
+        generation,
+        filePath: stopResult.file_path,
+        rawFilePath: stopResult.files_error ? null : stopResult.raw_file_path,
+        relay,
+        stopContext,
+        session,
+      },
       {
         account: user.account,
         files: this.files,

@@ -17,6 +17,9 @@ export interface NativeStopResult {
   final_pcm_frame: string | null;
   final_pcm_frame_sequence: number | null;
   last_pcm_sequence: number | null;
+  // Only when the recording files could not be kept (both are gone) although the audio was
+  // streamed: why they could not.
+  files_error?: string;
 }
 
 export interface PassiveNoticeArgs {

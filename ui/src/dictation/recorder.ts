@@ -184,6 +184,11 @@ export class Recorder {
     this.forgetLevels();
   }
 
+  // Trouble the recording met and survived, for the main window's alert line until the next start.
+  reportProblem(message: string): void {
+    this.setError(message);
+  }
+
   completeTranscription(text: string): void {
     this.machine.send({ type: "TRANSCRIPTION_COMPLETE", text });
   }

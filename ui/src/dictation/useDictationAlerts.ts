@@ -1,5 +1,6 @@
 // What the dictation puts on the main window's alert line, first one first: the last start or
-// stop failure, then the transcription error. Each clears itself when its source does.
+// stop failure (or trouble the recording survived), then the transcription error. Each clears
+// itself when its source does.
 import { useCallback, useSyncExternalStore } from "react";
 
 import type { DictationController } from "./controller";

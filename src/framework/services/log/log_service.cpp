@@ -32,20 +32,33 @@ LogService::LogService(LogSettings settings) : settings_(settings) {
     log::hold_until_sink();
 }
 
-Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
+namespace {
+
+Result<std::shared_ptr<FreshStartFileSink>> open_log_file(const ApplicationHandle& app, uint64_t max_size) {
     auto folder = app.app_log_dir();
     if (!folder) return folder.error();
     if (std::error_code error = create_private_folders(*folder)) {
         return make_error("failed to create log folder " + folder->string() + ": " + error.message());
     }
-    auto file = FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), settings_.max_file_size);
-    if (!file) return file.error();
+    return FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), max_size);
+}
 
+}  // namespace
+
+Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
+    auto file = open_log_file(app, settings_.max_file_size);
     std::vector<spdlog::sink_ptr> outputs;
-    if (settings_.to_stdout) outputs.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
-    outputs.push_back(*file);
+    if (file) {
+        if (settings_.to_stdout) outputs.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
+        outputs.push_back(*file);
+    } else {
+        // Without its file the log goes to standard error alone, where the reason the start
+        // ends goes too: what the services before this one logged is not lost.
+        outputs.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    }
     log::set_sink(std::make_shared<RecordSink>(settings_.level, std::move(outputs)));
     log::set_max_level(settings_.level);
+    if (!file) return file.error();
     return ServiceStart::Continue;
 }
 

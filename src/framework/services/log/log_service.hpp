@@ -27,7 +27,8 @@ public:
     explicit LogService(LogSettings settings = {});
 
     std::string key() const override { return "log"; }
-    // Creates the log folder and opens the file; fails when either cannot be done.
+    // Creates the log folder and opens the file; fails when either cannot be done, and then
+    // logs to standard error instead of the file.
     Result<ServiceStart> start(const ApplicationHandle& app) override;
     bool handle(const std::string& command, Invocation& invocation) override;
 
