@@ -207,7 +207,8 @@ describe('faults', { timeout: 460000, skip }, () => {
     const [entry] = entries;
     assert.deepEqual(await invoke(main(), 'get_dictation_audio_path', { entryId: entry.id }), { ok: true, value: null });
     assert.deepEqual(fs.readdirSync(recordings), []);
-    assert.ok((await flow(road)).some((e) => e.type === 'toggle-paste-succeeded'));
+    // The text reaches the field before the paste's clipboard is given back and the paste ends.
+    await waitFor('the paste to end', async () => (await flow(road)).some((e) => e.type === 'toggle-paste-succeeded'));
   });
   it('keeps damaged store files aside and lets the user finish the setup and sign in', async () => {
     // Damaged while the program was not running: the session cut short, the onboarding flags
