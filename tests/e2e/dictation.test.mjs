@@ -284,13 +284,15 @@ describe('dictation', { timeout: 280000, skip }, () => {
     road.relay.reset();
     road.relay.script({ finalText: RELAY_TEXT });
     const recording = async () => (await invoke(road.main, 'is_recording_active', {})).value;
-    const heard = (count) => waitFor(`press ${count} to reach the page`, async () => (await flowTypes(road)).filter((type) => type === 'toggle-requested').length >= count);
+    const heard = (count) => waitFor(`press ${count} to reach the page`, async () => (await flowTypes(road)).filter((type) => type === 'toggle-requested').length >= count, { intervalMs: 10 });
     try {
       await holdUp(async () => {
         await pressShortcut(road);
         await heard(1);
-        // Out of the program's double-press window, counted from when it had the first press.
-        await sleep(500);
+        // Out of the program's double-press window (399 ms), counted from when the page had the
+        // first press, and so from a moment after the program had it: the start's wait for the
+        // devices is short, so the second press comes as early as it counts.
+        await sleep(400);
         await pressShortcut(road);
         await heard(2);
       });
