@@ -152,13 +152,13 @@ describe('account', { timeout: 240000, skip }, () => {
 
   it('shows the overview with the service\'s figures', async () => {
     await waitForText('the overview figures', '48,210');
-    // The counting animation runs 700 ms.
-    await sleep(1000);
-    const page = await text();
-    for (const figure of ['48,210', '1,287', '142', '3.2', '~1.6 workdays', 'Milestones', '2 / 4 unlocked']) {
-      assert.ok(page.includes(figure), `the overview shows ${figure}`);
-    }
-    assert.equal(await main.$eval('[data-testid="overview-saved"]', (el) => el.textContent), '12hr34min');
+    // The counting animation runs 700 ms (longer on a busy machine): the figures once it ends.
+    const figures = ['48,210', '1,287', '142', '3.2', '~1.6 workdays', 'Milestones', '2 / 4 unlocked'];
+    await waitFor(`the overview to show ${figures.join(', ')} and 12 hr 34 min saved`, async () => {
+      const page = await text();
+      const saved = await main.$eval('[data-testid="overview-saved"]', (el) => el.textContent);
+      return figures.every((figure) => page.includes(figure)) && saved === '12hr34min';
+    });
     assert.equal(requestsTo('GET', '/api/v1/overview')[0].query.period, 'all');
     await screenshot('overview');
     await main.evaluate(() => document.querySelector('.fr-main').scrollTo(0, 10000));

@@ -110,8 +110,8 @@ describe('dictation', { timeout: 400000, skip }, () => {
 
     await recordUntilRecording(road);
     await sleep(2500);
+    await waitFor('the overlay to show the recording', async () => (await road.overlay.evaluate(() => window.__ZARN_RECORDING_OVERLAY_MODE)) === 'recording');
     await road.overlay.screenshot({ path: path.join(road.session.outputDir, 'recording-overlay.png') });
-    assert.equal(await road.overlay.evaluate(() => window.__ZARN_RECORDING_OVERLAY_MODE), 'recording');
     await pressShortcut(road);
     await waitFor('the relay\'s text in the field', () => fieldText(road) === `${FIELD_TEXT}${RELAY_TEXT}`, { timeoutMs: 20000 });
     await idle(road);
@@ -552,19 +552,26 @@ describe('dictation', { timeout: 400000, skip }, () => {
     assert.equal((await historyEntries(road)).length, historyBefore);
     assert.deepEqual(await clipboardContents(road), CLIPBOARD);
   });
-  // Two presses 0.5 s apart while the start still waits (`holdUp` runs the two presses while it
-  // holds the start up): the overlay shows recording from the first press on, so the second
-  // must stop it, without a third press.
+  // Two presses while the start still waits (`holdUp` runs the two presses while it holds the
+  // start up, until the program has heard the second): the overlay shows recording from the
+  // first press on, so the second must stop it, without a third press.
   async function stopWhileTheStartWaits(holdUp) {
     await prepareField(road);
     await clearFlow(road);
     road.relay.reset();
     road.relay.script({ finalText: RELAY_TEXT });
     const recording = async () => (await invoke(road.main, 'is_recording_active', {})).value;
+    const heard = (count) => waitFor(`press ${count} to reach the page`, async () => (await flowTypes(road)).filter((type) => type === 'toggle-requested').length >= count, { intervalMs: 10 });
     try {
       await holdUp(async () => {
         await pressShortcut(road);
+        await heard(1);
+        // Out of the program's double-press window (399 ms), counted from when the page had the
+        // first press, and so from a moment after the program had it: the start's wait for the
+        // devices is short, so the second press comes as early as it counts.
+        await sleep(400);
         await pressShortcut(road);
+        await heard(2);
       });
       await idle(road, 10000).catch(async (error) => {
         throw new Error(`${error.message}; the recording flow: ${(await flowTypes(road)).join(',')}`);
@@ -590,12 +597,10 @@ describe('dictation', { timeout: 400000, skip }, () => {
     await stopWhileTheStartWaits(async (presses) => {
       // The start asks the field's program for its text; stopped, it answers only once resumed.
       process.kill(road.field.pid, 'SIGSTOP');
-      const resumed = sleep(1500).then(() => process.kill(road.field.pid, 'SIGCONT'));
       try {
-        await sleep(300);
         await presses();
       } finally {
-        await resumed;
+        process.kill(road.field.pid, 'SIGCONT');
       }
     });
     // The recording ran from the first press until the field answered: it was transcribed.
@@ -605,26 +610,39 @@ describe('dictation', { timeout: 400000, skip }, () => {
 
   // The recording begins only once the device has settled, after the second press: it is as
   // long as the start's last steps, and the dictation ends by the silence test or the relay.
-  it('stops at the second press while the start waits for a new audio device to settle', async () => {
+  it('stops at the second press while the start waits for a new audio device to settle', async (t) => {
     const modules = [];
-    // A headset appears: its microphone just before the first press, its speaker 0.3 s later.
+    // A headset appears: its microphone just before the first press, its speaker after it, and
+    // it goes on changing until the second press is in, so that the start still waits then.
     // The web view hears of audio devices from udev, which a private PulseAudio does not reach:
     // it is told as udev would tell it.
+    const deviceChange = () => road.main.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
     const plugIn = async (module, name) => {
       modules.push((await road.x11('pactl', ['load-module', module, name])).trim());
-      await road.main.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
+      await deviceChange();
     };
     try {
       await stopWhileTheStartWaits(async (presses) => {
         await plugIn('module-null-source', 'source_name=headset_mic');
-        const pressed = presses();
-        await sleep(300);
+        let pressesIn = false;
+        const pressed = presses().finally(() => {
+          pressesIn = true;
+        });
         await plugIn('module-null-sink', 'sink_name=headset');
+        while (!pressesIn) {
+          await deviceChange();
+          await sleep(100);
+        }
         await pressed;
       });
     } finally {
       for (const module of modules) await road.x11('pactl', ['unload-module', module]);
     }
+    // The start waits for the devices for a limited time: how much of it the second press took.
+    const entries = await flow(road);
+    const waitBegan = entries.find((entry) => entry.type === 'recording-start-requested').timestamp;
+    const secondPress = entries.filter((entry) => entry.type === 'toggle-requested')[1].timestamp;
+    t.diagnostic(`the second press came ${secondPress - waitBegan} ms after the start began waiting for the devices`);
   });
 
   it('reads a GTK field\'s text and focus every time it is asked', async () => {

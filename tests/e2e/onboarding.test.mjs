@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { repoRoot, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, repoRoot, Session, sleep, waitFor } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
@@ -67,15 +67,16 @@ describe('onboarding', { timeout: 400000, skip }, () => {
   // through XTest (the default trigger, Right Control), or the talk button clicked.
   const toggles = {
     shortcut: () => execFileAsync('xdotool', ['key', 'Control_R'], { env: session.baseEnv() }),
-    button: () => main.locator('.wz-talk').click(),
+    button: () => main.$eval('.wz-talk', (talk) => talk.click()),
   };
 
   // Records the practice sentence from the microphone and waits for `text` in the reply.
   async function practise(text, language, toggle) {
     const { wizard } = strings(language);
     await waitFor('the talk button', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'idle'));
-    // The step listens to the trigger once it shows; give the registration a moment.
-    await sleep(500);
+    // The step starts listening to the trigger as it shows, in the click that brought it: a
+    // command sent now is answered after that registration.
+    await invoke(main, 'is_recording_active', {});
     await toggle();
     await waitFor('the recording', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'recording'), { timeoutMs: 15000 });
     await sleep(3000);
@@ -129,7 +130,9 @@ describe('onboarding', { timeout: 400000, skip }, () => {
       await screenshot(`step-${step + 1}-${STEP_NAMES[step]}-${language}`);
       await waitFor(`${where}: the primary button enabled`, async () => (await primary())?.disabled === false);
       assert.equal((await primary()).label, text(PRIMARY_LABELS[step]), `${where}: the primary button`);
-      if (step < LAST) await main.locator('.wz-primary').click();
+      // The window takes each step's size once the step shows, which moves the button: it is
+      // clicked where it is then, not where it was a moment before.
+      if (step < LAST) await main.$eval('.wz-primary', (button) => button.click());
     }
   }
 
@@ -196,7 +199,7 @@ describe('onboarding', { timeout: 400000, skip }, () => {
     assert.equal(audio.value.bytes.subarray(8, 12).toString('latin1'), 'WAVE');
     assert.ok(audio.value.size > 16000 * 2, `${audio.value.size} bytes uploaded`);
 
-    await main.locator('.wz-primary').click();
+    await main.$eval('.wz-primary', (button) => button.click());
     await main.waitForSelector('input[type="email"]', { timeout: 20000 });
     assert.ok(await main.evaluate(() => document.querySelector('link[href*="/MainShell-"]') !== null), 'the signed-in frame came with its style sheet');
     await sleep(500);

@@ -13,7 +13,7 @@ import path from 'node:path';
 
 import { invoke, programPath, repoRoot, sleep, waitFor } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
-import { accountUrl, fieldText, MAIN_URL, openTextField, skip, startRoadDesktop } from './dictationRoad.mjs';
+import { accountUrl, fieldText, MAIN_URL, openTextField, pressShortcut, recordUntilRecording, skip, startRoadDesktop, watchDictations } from './dictationRoad.mjs';
 import { DEFAULT_SCRIPT } from '../doubles/relay-double.mjs';
 
 const LAUNCHER = path.join(repoRoot, 'scripts', 'with-doubles.mjs');
@@ -138,13 +138,18 @@ describe('the local try', { timeout: 280000, skip }, () => {
     await waitFor('the overview figures', () => main.evaluate(() => document.body.innerText.includes('48,210')));
     await screenshot('signed-in');
 
+    // The account's voice usage names the relay: a dictation started before it has come is
+    // uploaded whole instead of streamed.
+    await waitFor('the voice usage', () => main.evaluate(() => performance.getEntriesByType('resource').some((entry) => entry.name.includes('/api/v1/voice-usage/me'))));
+    road.main = main;
+    await watchDictations(road);
+
     // With the onboarding done, the recording shortcut is the trigger; pressed in front of the
     // text field, it starts and then stops the dictation.
     await road.x11('xdotool', ['windowactivate', '--sync', road.fieldWindow]);
-    await sleep(1000);
-    await road.x11('xdotool', ['key', SHORTCUT]);
+    await recordUntilRecording(road, SHORTCUT);
     await sleep(2500);
-    await road.x11('xdotool', ['key', SHORTCUT]);
+    await pressShortcut(road, SHORTCUT);
     await waitFor('the dictated text in the field', () => fieldText(road) === `${FIELD_TEXT}${DEFAULT_SCRIPT.finalText}`, { timeoutMs: 30000 });
   });
 

@@ -217,9 +217,11 @@ describe('small windows', { timeout: 240000 }, () => {
     await ok('plugin:event|emit', { event: 'escape-cancel-notification-show', payload: { token: 41 } });
     await waitFor('the escape pill', () => escape.evaluate(() => document.querySelector('[role=progressbar]') !== null), { timeoutMs: 5000 });
     assert.equal(await text('escape-cancel-notification', '.sw-text'), 'Press ESC again to cancel recording');
-    await sleep(500);
-    const value = await escape.evaluate(() => Number(document.querySelector('[role=progressbar]').getAttribute('aria-valuenow')));
-    assert.ok(value > 0 && value < 100, `countdown at ${value}`);
+    const countdown = () => escape.evaluate(() => Number(document.querySelector('[role=progressbar]').getAttribute('aria-valuenow')));
+    await waitFor('the countdown to run', async () => {
+      const value = await countdown();
+      return value > 0 && value < 100;
+    });
     await waitFor('the pill to go', () => escape.evaluate(() => document.querySelector('.sw-pill') === null), { timeoutMs: 3000 });
   });
 

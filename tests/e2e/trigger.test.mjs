@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 
-import { findWindows, sleep, waitFor, waitForWindows } from './harness.mjs';
+import { findWindows, invoke, sleep, waitFor, waitForWindows } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
 import { accountUrl, clearFlow, flowTypes, idle, MAIN_URL, pressShortcut, skip, startRoadDesktop } from './dictationRoad.mjs';
 import { openPage } from './pageNav.mjs';
@@ -108,7 +108,9 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
       if (step === 3) {
         // The practice, started and stopped with the key the wizard taught.
         await waitFor('the talk button', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'idle'));
-        await sleep(500);
+        // The step starts listening to the key as it shows, in the click that brought it: a
+        // command sent now is answered after that registration.
+        await invoke(main, 'is_recording_active', {});
         await road.x11('xdotool', ['key', RIGHT_CONTROL]);
         await waitFor('the practice recording', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'recording'), { timeoutMs: 15000 });
         await sleep(2500);
@@ -116,7 +118,9 @@ describe('the recording trigger', { timeout: 280000, skip }, () => {
         await waitFor('the practice to finish', () => main.evaluate(() => document.querySelector('.wz-talk')?.dataset.phase === 'done'), { timeoutMs: 30000 });
       }
       await waitFor('the primary button enabled', () => main.evaluate(() => document.querySelector('.wz-primary')?.disabled === false));
-      await main.locator('.wz-primary').click();
+      // The window takes each step's size once the step shows, which moves the button: it is
+      // clicked where it is then, not where it was a moment before.
+      await main.$eval('.wz-primary', (button) => button.click());
     }
 
     await main.waitForSelector('input[type="email"]', { timeout: 20000 });

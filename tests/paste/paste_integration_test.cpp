@@ -50,6 +50,7 @@ struct X11Paste : ::testing::Test {
     std::shared_ptr<framework::Clipboard> clipboard = framework::make_x11_clipboard(gui_thread_runner());
     UserClipboard user;
     std::unique_ptr<ChildProcess> owner;
+    platform::linux_backend::XcbConnection x_connection;
 
     // Puts three formats on the clipboard from another program, as a user's copy would.
     void copy_as_the_user() {
@@ -65,8 +66,18 @@ struct X11Paste : ::testing::Test {
         std::vector<std::string> arguments{ZARN_TEXT_FIELD_PROGRAM, "--report", (directory.path() / "field").string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
         auto field = std::make_unique<ChildProcess>(std::move(arguments));
-        EXPECT_TRUE(eventually([&] { return foreground_pid() == static_cast<uint32_t>(field->pid()); }, 10s));
+        EXPECT_TRUE(eventually([&] { return has_the_keyboard(*field); }, 10s));
         return field;
+    }
+
+    // The window manager names the field's window active and the X server sends the keys to
+    // it: a window manager may name a new window active a moment before it hands it the focus.
+    bool has_the_keyboard(const ChildProcess& field) {
+        const auto foreground = windows->foreground_window();
+        if (!foreground || foreground->process_id != static_cast<uint32_t>(field.pid())) return false;
+        auto focus = platform::linux_backend::xcb_owned(
+            xcb_get_input_focus_reply(x_connection.get(), xcb_get_input_focus(x_connection.get()), nullptr));
+        return focus && focus->focus == foreground->window;
     }
 
     uint32_t foreground_pid() {

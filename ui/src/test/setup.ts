@@ -1,9 +1,14 @@
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
 
 import { addLanguageTables } from "../i18n/i18n";
 import { resources } from "../i18n/resources";
 import { nativeDouble } from "./nativeDouble";
+
+// A findBy* or waitFor waits for what the page shows, not for a length of time: on a busy
+// machine a render takes seconds where it takes milliseconds on a quiet one, so the wait gives
+// up only shortly before the test's own time limit (vite.config.ts), with its own message.
+configure({ asyncUtilTimeout: 15_000 });
 
 // No test reaches a real native half: the bridge module is the double everywhere.
 vi.mock("../native/bridge", () => import("./nativeDouble"));
