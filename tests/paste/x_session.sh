@@ -27,7 +27,8 @@ until [ -s "$tmp/display" ]; do
 done
 DISPLAY=":$(cat "$tmp/display")"
 export DISPLAY
-until xprop -root >/dev/null 2>&1; do
+# Each ask is bounded: a server still starting may leave a client waiting for its answer.
+until timeout 5 xprop -root >/dev/null 2>&1; do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
   sleep 0.05
 done
@@ -35,7 +36,7 @@ done
 if [ "$window_manager" = yes ]; then
   openbox --sm-disable >"$tmp/wm.log" 2>&1 &
   wm_pid=$!
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  until timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     kill -0 "$wm_pid" 2>/dev/null || { cat "$tmp/wm.log" >&2; exit 1; }
     sleep 0.05
   done
