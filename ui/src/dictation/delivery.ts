@@ -2,7 +2,7 @@
 // clipboard with a notification that shows it. Runs after the toggle returned, so every step
 // first checks that no newer dictation has started since.
 import { reportPasteFallback } from "../crash/pasteFallbackReport";
-import { logRecordingFlow } from "../flow/recordingFlow";
+import { flowErrorText, logRecordingFlow } from "../flow/recordingFlow";
 import { nativeDictation } from "./nativeDictation";
 import { showCopyFallbackNotice, showSafetyNetNotice } from "./notices";
 import { isStepTimeout, runWithStepLimit } from "./stepLimit";
@@ -26,7 +26,20 @@ export interface DeliveryDeps {
   reportPasteFallback?: typeof reportPasteFallback;
 }
 
-export async function copyFallback(text: string): Promise<void> {
+// Why a text was copied rather than pasted.
+export type CopyReason =
+  | { reason: "paste-off" }
+  | { reason: "no-editable-focus"; focusedNow: boolean; focusedAtStop: boolean }
+  | { reason: "paste-timeout" }
+  | { reason: "paste-failed"; error: string };
+
+// Each delivery ends in one line saying what became of its text: pasted, or copied and why.
+function logDecision(details: { outcome: "pasted" } | ({ outcome: "copied" } & CopyReason)): void {
+  logRecordingFlow("toggle-delivery-decided", details);
+}
+
+export async function copyFallback(text: string, why: CopyReason): Promise<void> {
+  logDecision({ outcome: "copied", ...why });
   logRecordingFlow("toggle-copy-started");
   try {
     await runWithStepLimit(nativeDictation.copyToClipboard(text), "Copy transcription to clipboard");
@@ -51,7 +64,7 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
   if (!deps.isCurrent(generation)) return;
   if (!input.pasteAfterTranscription) {
     // The settings and profile pages promise that the text is then copied: keep that promise.
-    await copyFallback(text);
+    await copyFallback(text, { reason: "paste-off" });
     return;
   }
   const report = deps.reportPasteFallback ?? reportPasteFallback;
@@ -82,12 +95,13 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     if (!deps.isCurrent(generation)) return;
     const focused = focusedNow || input.hadEditableFocusAtStop;
     if (!focused && !chromiumFront) {
-      await copyFallback(text);
+      await copyFallback(text, { reason: "no-editable-focus", focusedNow, focusedAtStop: input.hadEditableFocusAtStop });
       return;
     }
     const chromiumOnly = !focused && chromiumFront;
     logRecordingFlow("toggle-paste-started", chromiumOnly ? { chromiumOnly: true } : undefined);
     await runWithStepLimit(nativeDictation.pasteAtCursor(text), "Paste");
+    logDecision({ outcome: "pasted" });
     if (!deps.isCurrent(generation)) return;
     logRecordingFlow("toggle-paste-succeeded");
     if (chromiumOnly && !browserFront) await showSafetyNetNotice(text);
@@ -95,6 +109,8 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     const timedOut = isStepTimeout(error);
     if (timedOut) logRecordingFlow("toggle-paste-timeout");
     sendReport(timedOut ? "timeout" : "error", error);
-    if (deps.isCurrent(generation)) await copyFallback(text);
+    if (deps.isCurrent(generation)) {
+      await copyFallback(text, timedOut ? { reason: "paste-timeout" } : { reason: "paste-failed", error: flowErrorText(error) });
+    }
   }
 }
