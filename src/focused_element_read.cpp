@@ -7,10 +7,12 @@ std::optional<platform::FocusedElement> read_focused_element(clipboard::DesktopA
                                                             std::size_t read_limit, const KeyGrabPatience& patience) {
     auto element = desktop.accessibility->focused_element(read_limit);
     if (element || !keys) return element;
-    const auto since_up = keys->wait_until_up(patience.key_up);
-    // Still down after the wait, never down, or up long enough ago: nothing has the focus indeed.
-    if (!since_up) return element;
-    for (auto waited = *since_up; waited < patience.focus_back && !element; waited += patience.retry_every) {
+    // Waits for the key to come up, then reads again until the focus is back or the program has
+    // had its moment. A key still down after the wait, one never down, or one that came up long
+    // enough ago leaves the answer as it is. The time since the key came up is asked afresh after
+    // each read, as the read of a program that hangs takes the reader's whole time limit.
+    for (auto since_up = keys->wait_until_up(patience.key_up); since_up && *since_up < patience.focus_back && !element;
+         since_up = keys->wait_until_up(std::chrono::milliseconds(0))) {
         desktop.sleeper->sleep_for(patience.retry_every);
         element = desktop.accessibility->focused_element(read_limit);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "focused_element_read.hpp"
@@ -12,15 +13,29 @@ using std::chrono::milliseconds;
 
 namespace {
 
-struct Desktop {
+// A clock that moves only when the code under test pauses, by the length of the pause.
+struct TestClock : platform::Sleeper {
     std::shared_ptr<platform::sim::CallJournal> journal = std::make_shared<platform::sim::CallJournal>();
+    std::atomic<int64_t> elapsed_ms{0};
+
+    std::chrono::steady_clock::time_point now() const {
+        return std::chrono::steady_clock::time_point{} + std::chrono::hours(1) + milliseconds(elapsed_ms.load());
+    }
+    void advance(milliseconds duration) { elapsed_ms += duration.count(); }
+    void sleep_for(milliseconds duration) override {
+        journal->record("sleep " + std::to_string(duration.count()));
+        advance(duration);
+    }
+};
+
+struct Desktop {
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    std::shared_ptr<platform::sim::CallJournal> journal = clock->journal;
     std::shared_ptr<platform::sim::SimWindowFocus> windows = std::make_shared<platform::sim::SimWindowFocus>();
     std::shared_ptr<platform::sim::SimAccessibilityReader> reader =
         std::make_shared<platform::sim::SimAccessibilityReader>();
-    app_lib::clipboard::DesktopAccess desktop{windows, nullptr, reader,
-                                              std::make_shared<platform::sim::SimSleeper>(journal)};
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    HeldShortcutKeys keys{[this] { return now; }};
+    app_lib::clipboard::DesktopAccess desktop{windows, nullptr, reader, clock};
+    HeldShortcutKeys keys{[clock = clock] { return clock->now(); }};
 
     Desktop() {
         platform::FocusedElement field;
@@ -57,7 +72,7 @@ TEST(FocusedElementRead, WaitsOutAShortcutKeysGrabOnlyWhenTheFocusIsMissing) {
         if (c.key_came_up) {
             d.keys.pressed();
             d.keys.released();
-            d.now += *c.key_came_up;
+            d.clock->advance(*c.key_came_up);
         }
         d.reader->hide_focus_for_reads(c.hidden_reads);
         const auto element = read_focused_element(d.desktop, &d.keys, 100);
@@ -104,4 +119,28 @@ TEST(FocusedElementRead, GivesUpOnAKeyHeldPastItsPatience) {
     // Without the shortcut keys to ask, a read never waits.
     d.reader->hide_focus_for_reads(1);
     EXPECT_FALSE(focused_element_accepts_text(d.desktop));
+}
+
+TEST(FocusedElementRead, StopsRetryingOnceTheProgramHadItsMomentHoweverLongEachReadTook) {
+    // The key comes up during the first read; then the program stops, and every read takes the
+    // reader's whole time limit.
+    struct HangingReader : platform::AccessibilityReader {
+        std::shared_ptr<TestClock> clock;
+        HeldShortcutKeys* keys = nullptr;
+        int reads = 0;
+        std::optional<platform::FocusedElement> focused_element(std::size_t) override {
+            if (++reads == 1) keys->released();
+            else clock->advance(milliseconds(2500));
+            return std::nullopt;
+        }
+        std::optional<std::string> first_entry_text(uint32_t) override { return std::nullopt; }
+    };
+    Desktop d;
+    auto hanging = std::make_shared<HangingReader>();
+    hanging->clock = d.clock;
+    hanging->keys = &d.keys;
+    d.desktop.accessibility = hanging;
+    d.keys.pressed();
+    EXPECT_FALSE(read_focused_element(d.desktop, &d.keys, 0).has_value());
+    EXPECT_EQ(hanging->reads, 2);
 }
