@@ -119,10 +119,11 @@ export async function openTextField(road, text, { gtk = false } = {}) {
 
 // Starts a window with one text field holding `text`, the caret at its end, in the road's session
 // (`report`: the file that receives the field's text on every change). `gtk`: the GTK field
-// instead of the Qt one. Answers the field's process and its X11 window.
-export async function startTextField(road, { gtk = false, text, report }) {
+// instead of the Qt one; with `multiline`, a GTK text view. Answers the field's process, its X11
+// window and its report file.
+export async function startTextField(road, { gtk = false, multiline = false, text, report }) {
   const [program, ...args] = gtk
-    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text]
+    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text, ...(multiline ? ['--multiline'] : [])]
     : [textFieldProgram(), '--text', text, '--caret', String(text.length)];
   const field = spawn(program, [...args, '--report', report], {
     env: road.session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
@@ -130,12 +131,12 @@ export async function startTextField(road, { gtk = false, text, report }) {
     detached: true,
   });
   road.session.children.push(field);
-  const title = gtk ? 'gtk text field' : 'text field';
+  const title = gtk ? (multiline ? 'gtk text view' : 'gtk text field') : 'text field';
   const window = await waitFor('the text field window', async () => {
     const found = await road.x11('xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
-  return { process: field, window };
+  return { process: field, window, report };
 }
 
 // The recording-flow trail, with the page's clock, for the checks and the latency figures.
@@ -145,8 +146,18 @@ export async function watchDictations(road) {
   await road.main.evaluate(async () => {
     window.__flow = [];
     window.__frames = [];
+    window.__releases = [];
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
     await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
+    // Heard after the dictation controller, which listened first: it has acted on each one.
+    for (const name of ['recording-released', 'recording-formatted-released']) {
+      await window.__ZARN_IPC__.listen(name, (event) => window.__releases.push(event.payload));
+    }
+    await window.__ZARN_IPC__.listen('recording-toggle-requested', () => {
+      const end = performance.now() + (window.__busyAfterNextPress ?? 0);
+      window.__busyAfterNextPress = 0;
+      while (performance.now() < end);
+    });
   });
 }
 
@@ -165,18 +176,20 @@ export async function unplugMicrophone(road) {
 export const mainAlert = (road) => road.main.evaluate(() => document.querySelector('[role="alert"]')?.textContent ?? '');
 export const noticeText = (road) => road.notice.evaluate(() => document.querySelector('.sw-text')?.textContent ?? '');
 
-// Whatever the field holds now ('' before its first change).
-export function fieldText(road) {
-  return fs.existsSync(road.report) ? fs.readFileSync(road.report, 'utf8') : '';
+// Whatever the field holds now ('' before its first change); `field`: another field than the
+// road's own (as startTextField answers it).
+export function fieldText(road, field = { report: road.report }) {
+  return fs.existsSync(field.report) ? fs.readFileSync(field.report, 'utf8') : '';
 }
 
-// The field in front and focused, holding FIELD_TEXT, with CLIPBOARD on the clipboard.
-export async function prepareField(road) {
+// The field in front and focused, holding FIELD_TEXT, with CLIPBOARD on the clipboard; `field`:
+// another field than the road's own.
+export async function prepareField(road, field = { window: road.fieldWindow, report: road.report }) {
   const { session } = road;
-  await road.x11('xdotool', ['windowactivate', '--sync', road.fieldWindow]);
+  await road.x11('xdotool', ['windowactivate', '--sync', field.window]);
   await road.x11('xdotool', ['key', 'ctrl+a', 'BackSpace']);
   await road.x11('xdotool', ['type', FIELD_TEXT]);
-  await waitFor('the field text', () => fieldText(road) === FIELD_TEXT);
+  await waitFor('the field text', () => fieldText(road, field) === FIELD_TEXT);
   const args = [];
   for (const [type, content] of Object.entries(CLIPBOARD)) {
     const file = path.join(session.root, `clip-${type.replace(/\W/g, '_')}`);
@@ -202,20 +215,35 @@ export async function clipboardContents(road) {
 // The shortcut handler drops a press that comes 399 ms or less after the previous one, as a
 // person's double press: presses of one check, or of two checks in a row, keep further apart.
 const SHORTCUT_DEBOUNCE_MS = 399;
+// How long a person's tap keeps the keys down, and a hold-to-talk.
+export const TAP_MS = 120;
+export const HOLD_MS = 1500;
 let lastPressAt = 0;
-// `keys`: the trigger as xdotool names it, when a test has set another one.
-export async function pressShortcut(road, keys = 'ctrl+shift+space') {
+// Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
+// up. `keys`: the trigger as xdotool names it, when a test has set another one.
+export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
   const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
   lastPressAt = Date.now();
-  await road.x11('xdotool', ['key', keys]);
+  await road.x11('xdotool', ['keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
 }
+
+// The main page's own thread kept busy for `ms` right after it has heard the next press of the
+// shortcut, as a page on a loaded machine may be: the release then reaches it late.
+export const busyAfterNextPress = (road, ms) => road.main.evaluate((busyMs) => { window.__busyAfterNextPress = busyMs; }, ms);
 export const flow = (road) => road.main.evaluate(() => window.__flow);
 export const flowTypes = async (road) => (await flow(road)).map((entry) => entry.type);
 export const clearFlow = (road) => road.main.evaluate(() => {
   window.__flow.length = 0;
   window.__frames.length = 0;
+  // Only the road's own watch keeps them (watchDictations).
+  window.__releases?.splice(0);
 });
+// How many hotkey releases the page has heard since the flow was cleared.
+export const releasesHeard = (road) => road.main.evaluate(() => window.__releases.length);
+// The lines in which the deliveries said what became of their texts (pasted, or copied and why).
+export const deliveryDecisions = async (road) =>
+  (await flow(road)).filter((entry) => entry.type === 'toggle-delivery-decided').map((entry) => entry.details);
 export const framesSent = async (road) => (await road.main.evaluate(() => window.__frames)).map((frame) => Buffer.from(frame.data, 'base64'));
 // Whether the first frame of the last recording reached the page before its start had answered.
 export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
