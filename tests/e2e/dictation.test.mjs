@@ -10,11 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 
 import {
-  busyAfterNextPress,
   CLIPBOARD,
   clearFlow,
   clipboardContents,
-  deliveryDecisions,
+  dictateOnce,
   FIELD_TEXT,
   fieldText,
   firstFrameBeforeStartAnswer,
@@ -22,7 +21,6 @@ import {
   flow,
   flowTypes,
   historyEntries,
-  HOLD_MS,
   idle,
   mainAlert,
   noticeText,
@@ -30,7 +28,9 @@ import {
   pressShortcut,
   recordingFiles,
   recordUntilRecording,
-  releasesHeard,
+  RIGHT_CONTROL_TRIGGER,
+  setFormattedTrigger,
+  SHORTCUT_TRIGGER,
   skip,
   startDictationRoad,
   startTextField,
@@ -375,61 +375,11 @@ describe('dictation', { timeout: 280000, skip }, () => {
     }
   });
 
-  // The two triggers of the checks below: the shortcut, a key grab that takes the keyboard from
-  // the focused window while it is down, and Right Control, which the keyboard hook watches
-  // without a grab (it drives the formatted dictation here).
-  const SHORTCUT = { name: 'Ctrl+Shift+Space', keys: 'ctrl+shift+space', releases: true };
-  const RIGHT_CONTROL = { name: 'Right Control', keys: 'Control_R', releases: false };
-  const setFormattedTrigger = async (trigger, shortcut) => {
-    const answer = await invoke(road.main, 'set_action_trigger', { actionId: 'recording_formatted', recordingTrigger: trigger, shortcut });
-    assert.equal(answer.ok, true, answer.error);
-  };
-  const recordingStarted = async () => (await flowTypes(road)).includes('power-profile-session-started');
-
-  // One dictation into `field` (as startTextField answers it) by `trigger`, tapped or held;
-  // answers what became of it. A held shortcut records while held; Right Control has no
-  // release, so after its hold a tap stops. `busyPage`: the page is busy for 600 ms once it has
-  // heard the first press, so that its release reaches the page late.
-  async function dictateInto(field, trigger, action, text, { busyPage = false } = {}) {
-    await prepareField(road, field);
-    await clearFlow(road);
-    road.relay.reset();
-    road.relay.script({ finalText: text });
-    const heldToTalk = action === 'hold' && trigger.releases;
-    if (busyPage) await busyAfterNextPress(road, 600);
-    await pressShortcut(road, trigger.keys, { holdMs: action === 'hold' ? HOLD_MS : undefined });
-    await waitFor('the recording to start', recordingStarted, { timeoutMs: 15000 });
-    let takenAsHold = false;
-    if (!heldToTalk) {
-      // The start's own release, once heard, has left the recording running.
-      if (trigger.releases) await waitFor('the release', async () => (await releasesHeard(road)) > 0);
-      takenAsHold = (await flowTypes(road)).includes('toggle-stop-recording');
-      if (!takenAsHold) {
-        await sleep(1200);
-        await pressShortcut(road, trigger.keys);
-      }
-    }
-    await idle(road);
-    const types = await flowTypes(road);
-    const expected = `${FIELD_TEXT}${text}`;
-    const inField = types.includes('toggle-paste-succeeded')
-      && await waitFor('the text in the field', () => fieldText(road, field) === expected, { timeoutMs: 5000 }).catch(() => false);
-    const [session] = road.relay.sessions;
-    return {
-      takenAsHold,
-      pastedOnce: inField && types.filter((type) => type === 'toggle-paste-started').length === 1,
-      copied: types.includes('toggle-copy-started'),
-      decisions: await deliveryDecisions(road),
-      startContext: /^Dear team,\s*$/.test(session?.start?.contextText ?? ''),
-      stopContext: /^Dear team,\s*$/.test(session?.stop?.contextBefore ?? ''),
-    };
-  }
-
   // Every row dictated, then judged together, so that a failure shows the whole table.
   async function dictateRows(rows) {
     const failures = [];
     for (const [index, { field, trigger, action, busyPage }] of rows.entries()) {
-      const outcome = await dictateInto(field, trigger, action, `Take ${index + 1}.`, { busyPage });
+      const outcome = await dictateOnce(road, field, trigger, action, `Take ${index + 1}.`, { busyPage });
       const expected = { takenAsHold: false, pastedOnce: true, copied: false, decisions: [{ outcome: 'pasted' }], startContext: true, stopContext: true };
       const row = `${field.name} · ${trigger.name} · ${action}${busyPage ? ' · page busy at the release' : ''}`;
       if (JSON.stringify(outcome) !== JSON.stringify(expected)) failures.push({ row, outcome });
@@ -447,18 +397,18 @@ describe('dictation', { timeout: 280000, skip }, () => {
         const report = path.join(road.session.root, `${multiline ? 'gtk-view' : 'gtk-entry'}.txt`);
         fields.push({ name, ...(await startTextField(road, { gtk: true, multiline, text: FIELD_TEXT, report })) });
       }
-      await setFormattedTrigger('right_control', '');
+      await setFormattedTrigger(road, 'right_control', '');
     });
 
     after(async () => {
-      await setFormattedTrigger('shortcut', 'CommandOrControl+Shift+F');
+      await setFormattedTrigger(road, 'shortcut', 'CommandOrControl+Shift+F');
       for (const field of fields) process.kill(-field.process.pid, 'SIGTERM');
     });
 
     it('pastes every dictation once, tapped or held, by the shortcut or Right Control, with the field\'s text as its context', async () => {
       const rows = [];
       for (const field of fields) {
-        for (const trigger of [SHORTCUT, RIGHT_CONTROL]) {
+        for (const trigger of [SHORTCUT_TRIGGER, RIGHT_CONTROL_TRIGGER]) {
           for (const action of ['tap', 'hold']) rows.push({ field, trigger, action });
         }
       }
@@ -469,7 +419,7 @@ describe('dictation', { timeout: 280000, skip }, () => {
       // A busy page hears of a release late; the hold is the keys' own.
       const loops = os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
       try {
-        await dictateRows(fields.flatMap((field) => [false, true].map((busyPage) => ({ field, trigger: SHORTCUT, action: 'tap', busyPage }))));
+        await dictateRows(fields.flatMap((field) => [false, true].map((busyPage) => ({ field, trigger: SHORTCUT_TRIGGER, action: 'tap', busyPage }))));
       } finally {
         for (const loop of loops) loop.kill('SIGKILL');
       }

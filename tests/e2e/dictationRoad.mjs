@@ -283,3 +283,56 @@ export async function stopDictationRoad(road) {
   await road?.relay.stop();
   await road?.account.stop();
 }
+
+// The two kinds of trigger: the shortcut, a key grab that takes the keyboard from the focused
+// window while it is down, and Right Control, which the keyboard hook watches without a grab.
+export const SHORTCUT_TRIGGER = { name: 'Ctrl+Shift+Space', keys: 'ctrl+shift+space', releases: true };
+export const RIGHT_CONTROL_TRIGGER = { name: 'Right Control', keys: 'Control_R', releases: false };
+
+// Gives the formatted dictation another trigger on the native side (the page's saved settings
+// stay as they are).
+export async function setFormattedTrigger(road, trigger, shortcut) {
+  const answer = await invoke(road.main, 'set_action_trigger', { actionId: 'recording_formatted', recordingTrigger: trigger, shortcut });
+  assert.equal(answer.ok, true, answer.error);
+}
+
+const recordingStarted = async (road) => (await flowTypes(road)).includes('power-profile-session-started');
+
+// One dictation into `field` (as startTextField answers it) by `trigger`, tapped or held ('tap'
+// or 'hold'), the relay answering `text`; answers what became of it. A held shortcut records
+// while held; Right Control has no release, so after its hold a tap stops. `busyPage`: the page
+// is busy for 600 ms once it has heard the first press, so that its release reaches it late.
+export async function dictateOnce(road, field, trigger, action, text, { busyPage = false } = {}) {
+  await prepareField(road, field);
+  await clearFlow(road);
+  road.relay.reset();
+  road.relay.script({ finalText: text });
+  const heldToTalk = action === 'hold' && trigger.releases;
+  if (busyPage) await busyAfterNextPress(road, 600);
+  await pressShortcut(road, trigger.keys, { holdMs: action === 'hold' ? HOLD_MS : TAP_MS });
+  await waitFor('the recording to start', () => recordingStarted(road), { timeoutMs: 15000 });
+  let takenAsHold = false;
+  if (!heldToTalk) {
+    // The start's own release, once heard, has left the recording running.
+    if (trigger.releases) await waitFor('the release', async () => (await releasesHeard(road)) > 0);
+    takenAsHold = (await flowTypes(road)).includes('toggle-stop-recording');
+    if (!takenAsHold) {
+      await sleep(1200);
+      await pressShortcut(road, trigger.keys);
+    }
+  }
+  await idle(road);
+  const types = await flowTypes(road);
+  const expected = `${FIELD_TEXT}${text}`;
+  const inField = types.includes('toggle-paste-succeeded')
+    && await waitFor('the text in the field', () => fieldText(road, field) === expected, { timeoutMs: 5000 }).catch(() => false);
+  const [session] = road.relay.sessions;
+  return {
+    takenAsHold,
+    pastedOnce: inField && types.filter((type) => type === 'toggle-paste-started').length === 1,
+    copied: types.includes('toggle-copy-started'),
+    decisions: await deliveryDecisions(road),
+    startContext: /^Dear team,\s*$/.test(session?.start?.contextText ?? ''),
+    stopContext: /^Dear team,\s*$/.test(session?.stop?.contextBefore ?? ''),
+  };
+}
