@@ -1,8 +1,9 @@
 #pragma once
 // The global-shortcut service ("global-shortcut"): registers shortcut texts system-wide and
-// calls its handler with (application, shortcut, pressed or released) for each report. It
-// registers its initial shortcuts when it starts; one that another program already holds is
-// logged and left out, so a taken default never stops the application from starting.
+// calls its handler with (application, shortcut, pressed or released, the key's own time) for
+// each report, and knows meanwhile which grabbed keys are down. It registers its initial
+// shortcuts when it starts; one that another program already holds is logged and left out, so a
+// taken default never stops the application from starting.
 // Pages have no commands here: shortcuts change only through the application's own code.
 #include <functional>
 #include <memory>
