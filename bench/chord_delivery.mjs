@@ -1,8 +1,9 @@
 // What becomes of dictations by target, trigger and action, in the real program with a relay
 // double that answers at once: for each row (the text field × the trigger × a tap of 120 ms or a
 // hold of 1.5 s, keys pressed as a person does), how many texts were pasted, how many copied
-// instead, how many the page took as a hold-to-talk release, and how often the relay got the
-// field's text with the start and with the stop. Targets: a GTK 3 entry, a GTK 3 text view and a
+// instead, how many the page took as a hold-to-talk release (and how many taps the stand-in
+// keyboard itself held 300 ms or more, by the keys' own times, where the events carry them), and
+// how often the relay got the field's text with the start and with the stop. Targets: a GTK 3 entry, a GTK 3 text view and a
 // Qt field; triggers: Ctrl+Shift+Space (a key grab) and Right Control (the keyboard hook, no
 // grab; it drives the formatted dictation here). A hold of Right Control starts a dictation the
 // next tap stops (it has no release). Rows run in turn, one dictation of each at a time, so that
@@ -66,13 +67,15 @@ const table = rows.map(({ name, outcomes }) => ({
   pasted: count(outcomes, (o) => o.pastedOnce),
   copied: count(outcomes, (o) => o.copied),
   takenAsHold: count(outcomes, (o) => o.takenAsHold),
+  // Taps whose keys the stand-in keyboard itself kept down 300 ms or more, by the keys' times.
+  slowTaps: count(outcomes, (o) => o.keyHoldMs !== null && o.keyHoldMs >= 300 && !name.endsWith('hold')),
   startContext: count(outcomes, (o) => o.startContext),
   stopContext: count(outcomes, (o) => o.stopContext),
 }));
 const program = process.env.ZARN_PROGRAM ?? 'build-test';
 fs.writeFileSync(path.join(road.session.outputDir, 'chord-delivery.json'), `${JSON.stringify({ program, busy, table, rows: rows.map(({ name, outcomes }) => ({ name, outcomes })) }, null, 2)}\n`);
-console.log(`| target · trigger · action | dictations | pasted | copied | taken as a hold | start / stop context read |`);
+console.log(`| target · trigger · action | dictations | pasted | copied | taken as a hold (taps the keyboard itself held 300 ms or more) | start / stop context read |`);
 console.log('|---|---|---|---|---|---|');
 for (const r of table) {
-  console.log(`| ${r.row} | ${r.dictations} | ${r.pasted} | ${r.copied} | ${r.takenAsHold} | ${r.startContext} / ${r.stopContext} |`);
+  console.log(`| ${r.row} | ${r.dictations} | ${r.pasted} | ${r.copied} | ${r.takenAsHold} (${r.slowTaps}) | ${r.startContext} / ${r.stopContext} |`);
 }

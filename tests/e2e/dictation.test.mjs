@@ -382,7 +382,9 @@ describe('dictation', { timeout: 280000, skip }, () => {
       const outcome = await dictateOnce(road, field, trigger, action, `Take ${index + 1}.`, { busyPage });
       const expected = { takenAsHold: false, pastedOnce: true, copied: false, decisions: [{ outcome: 'pasted' }], startContext: true, stopContext: true };
       const row = `${field.name} · ${trigger.name} · ${action}${busyPage ? ' · page busy at the release' : ''}`;
-      if (JSON.stringify(outcome) !== JSON.stringify(expected)) failures.push({ row, outcome });
+      // The key hold by the keys' own times tells a slow keyboard from a misjudged tap.
+      const { keyHoldMs, ...judged } = outcome;
+      if (JSON.stringify(judged) !== JSON.stringify(expected)) failures.push({ row, keyHoldMs, outcome: judged });
     }
     assert.deepEqual(failures, [], JSON.stringify(failures, null, 1));
   }

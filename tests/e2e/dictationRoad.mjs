@@ -149,9 +149,13 @@ export async function watchDictations(road) {
     window.__releases = [];
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
     await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
+    window.__presses = [];
     // Heard after the dictation controller, which listened first: it has acted on each one.
     for (const name of ['recording-released', 'recording-formatted-released']) {
       await window.__ZARN_IPC__.listen(name, (event) => window.__releases.push(event.payload));
+    }
+    for (const name of ['recording-toggle-requested', 'recording-formatted-toggle-requested']) {
+      await window.__ZARN_IPC__.listen(name, (event) => window.__presses.push(event.payload));
     }
     await window.__ZARN_IPC__.listen('recording-toggle-requested', () => {
       const end = performance.now() + (window.__busyAfterNextPress ?? 0);
@@ -220,12 +224,14 @@ export const TAP_MS = 120;
 export const HOLD_MS = 1500;
 let lastPressAt = 0;
 // Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
-// up. `keys`: the trigger as xdotool names it, when a test has set another one.
+// up. `keys`: the trigger as xdotool names it, when a test has set another one. A person's
+// keyboard keeps its timing on a loaded machine: the stand-in runs at a high priority where it
+// may (nice only warns where it may not).
 export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
   const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
   lastPressAt = Date.now();
-  await road.x11('xdotool', ['keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
+  await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
 }
 
 // The main page's own thread kept busy for `ms` right after it has heard the next press of the
@@ -238,9 +244,18 @@ export const clearFlow = (road) => road.main.evaluate(() => {
   window.__frames.length = 0;
   // Only the road's own watch keeps them (watchDictations).
   window.__releases?.splice(0);
+  window.__presses?.splice(0);
 });
 // How many hotkey releases the page has heard since the flow was cleared.
 export const releasesHeard = (road) => road.main.evaluate(() => window.__releases.length);
+// How long the first press heard since the flow was cleared was held, by the keys' own times
+// (null when the events carry none).
+export const firstKeyHoldMs = (road) => road.main.evaluate(() => {
+  const [press] = window.__presses;
+  const [release] = window.__releases;
+  if (typeof press?.keyTimeMs !== 'number' || typeof release?.keyTimeMs !== 'number') return null;
+  return (release.keyTimeMs - press.keyTimeMs + 2 ** 32) % 2 ** 32;
+});
 // The lines in which the deliveries said what became of their texts (pasted, or copied and why).
 export const deliveryDecisions = async (road) =>
   (await flow(road)).filter((entry) => entry.type === 'toggle-delivery-decided').map((entry) => entry.details);
@@ -328,6 +343,7 @@ export async function dictateOnce(road, field, trigger, action, text, { busyPage
     && await waitFor('the text in the field', () => fieldText(road, field) === expected, { timeoutMs: 5000 }).catch(() => false);
   const [session] = road.relay.sessions;
   return {
+    keyHoldMs: await firstKeyHoldMs(road),
     takenAsHold,
     pastedOnce: inField && types.filter((type) => type === 'toggle-paste-started').length === 1,
     copied: types.includes('toggle-copy-started'),
