@@ -16,6 +16,7 @@
 #include "escape_cancel_notification.hpp"
 #include "framework/log.hpp"
 #include "framework/permissions.hpp"
+#include "framework/services/global_shortcut/global_shortcut_service.hpp"
 #include "external_url.hpp"
 #include "hotkey/binding_commands.hpp"
 #include "hotkey/hook_triggers.hpp"
@@ -103,6 +104,13 @@ void open_permission_settings(Invocation& call) {
                                                   [call](framework::Result<void> outcome) { answer(call, outcome); });
         },
         Permission{"permission"});
+}
+
+// The grabbed shortcut keys, whose grab may hide the focused element for a moment; null when the
+// program runs without the global-shortcut service.
+const framework::global_shortcut::HeldShortcutKeys* shortcut_keys(const ApplicationHandle& app) {
+    auto* service = app.service<framework::global_shortcut::GlobalShortcutService>();
+    return service ? &service->held_keys() : nullptr;
 }
 
 void set_recording_trigger(Invocation& call) {
@@ -282,12 +290,14 @@ const std::vector<Command>& table() {
         {"get_surrounding_text", Runs::Task,
          [](Invocation& call) {
              auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
-             if (desktop) answer_value(call, surrounding_text::read_surrounding_text(*desktop));
+             if (desktop) answer_value(call, surrounding_text::read_surrounding_text(*desktop, shortcut_keys(call.app)));
          }},
         {"is_focused_on_input_field", Runs::Task,
          [](Invocation& call) {
              auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
-             if (desktop) answer_value(call, surrounding_text::focused_element_accepts_text(*desktop));
+             if (desktop) {
+                 answer_value(call, surrounding_text::focused_element_accepts_text(*desktop, shortcut_keys(call.app)));
+             }
          }},
         {"is_frontmost_app_chromium_browser", Runs::Task,
          [](Invocation& call) { answer_value(call, surrounding_text::is_frontmost_app_chromium_browser()); }},

@@ -1,6 +1,7 @@
 #include "surrounding_text.hpp"
 
 #include "browser_url.hpp"
+#include "focused_element_read.hpp"
 
 namespace app_lib::surrounding_text {
 namespace {
@@ -71,11 +72,12 @@ SurroundingText make_surrounding_text(std::string app_name, std::string bundle_i
     return SurroundingText{{}, {}, std::move(app_name), std::move(bundle_id), std::move(website_domain)};
 }
 
-SurroundingText read_surrounding_text(clipboard::DesktopAccess& desktop) {
+SurroundingText read_surrounding_text(clipboard::DesktopAccess& desktop,
+                                      const framework::global_shortcut::HeldShortcutKeys* shortcut_keys) {
     const std::string name = foreground_process_file_name(*desktop.windows).value_or("");
     SurroundingText result = make_surrounding_text(name, name, browser_url::read_browser_website_domain(desktop));
 
-    const auto element = desktop.accessibility->focused_element(text_read_limit);
+    const auto element = read_focused_element(desktop, shortcut_keys, text_read_limit);
     // A password field's text never leaves the program it belongs to.
     if (!element || element->is_password || !element->text) return result;
     const platform::FocusedText& text = *element->text;
@@ -89,8 +91,9 @@ SurroundingText read_surrounding_text(clipboard::DesktopAccess& desktop) {
     return result;
 }
 
-bool focused_element_accepts_text(clipboard::DesktopAccess& desktop) {
-    const auto element = desktop.accessibility->focused_element(0);
+bool focused_element_accepts_text(clipboard::DesktopAccess& desktop,
+                                  const framework::global_shortcut::HeldShortcutKeys* shortcut_keys) {
+    const auto element = read_focused_element(desktop, shortcut_keys, 0);
     return element && (element->has_text || element->has_editable_text);
 }
 

@@ -10,6 +10,7 @@
 
 #include "clipboard/desktop_access.hpp"
 #include "framework/json.hpp"
+#include "framework/services/global_shortcut/held_shortcut_keys.hpp"
 
 namespace app_lib::surrounding_text {
 
@@ -40,8 +41,12 @@ std::optional<ForegroundProcess> foreground_process(platform::WindowFocus& windo
 std::optional<std::string> foreground_process_file_name(platform::WindowFocus& windows);
 
 SurroundingText make_surrounding_text(std::string app_name, std::string bundle_id, std::string website_domain);
-SurroundingText read_surrounding_text(clipboard::DesktopAccess& desktop);
-bool focused_element_accepts_text(clipboard::DesktopAccess& desktop);
+// `shortcut_keys`: the grabbed shortcut keys, whose grab may hide the focused element for a
+// moment (focused_element_read.hpp); null where there are none.
+SurroundingText read_surrounding_text(clipboard::DesktopAccess& desktop,
+                                      const framework::global_shortcut::HeldShortcutKeys* shortcut_keys = nullptr);
+bool focused_element_accepts_text(clipboard::DesktopAccess& desktop,
+                                  const framework::global_shortcut::HeldShortcutKeys* shortcut_keys = nullptr);
 
 // The frontmost-browser queries have nothing to look at on this platform.
 bool is_frontmost_app_chromium_browser();

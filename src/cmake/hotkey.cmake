@@ -5,6 +5,7 @@ set(global_shortcut_dir ${CMAKE_CURRENT_SOURCE_DIR}/framework/services/global_sh
 add_library(zarn_global_shortcut STATIC
   ${global_shortcut_dir}/shortcut.cpp
   ${global_shortcut_dir}/global_shortcut_service.cpp
+  ${global_shortcut_dir}/held_shortcut_keys.cpp
   ${global_shortcut_dir}/sim_shortcut_grabber.cpp)
 target_link_libraries(zarn_global_shortcut PUBLIC zarn_framework PRIVATE zarn_warnings)
 

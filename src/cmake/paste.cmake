@@ -19,8 +19,9 @@ add_library(zarn_paste STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/clipboard_snapshot.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/foreground_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/paste.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/focused_element_read.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/surrounding_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser_url.cpp)
-target_link_libraries(zarn_paste PUBLIC zarn_framework zarn_clipboard_service PRIVATE zarn_warnings)
+target_link_libraries(zarn_paste PUBLIC zarn_framework zarn_clipboard_service zarn_global_shortcut PRIVATE zarn_warnings)
 
 set_property(GLOBAL APPEND PROPERTY ZARN_APP_LIBRARIES zarn_paste zarn_clipboard_x11)

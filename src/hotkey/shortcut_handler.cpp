@@ -33,7 +33,7 @@ bool binding_matches_shortcut(const HotkeyBinding& binding, const Shortcut& repo
 }
 
 void handle_global_shortcut_event(const framework::ApplicationHandle& app, const Shortcut& shortcut,
-                                  ShortcutState state, ShortcutDebounce& debounce) {
+                                  ShortcutState state, KeyTime time, ShortcutDebounce& debounce) {
     if (state == ShortcutState::Pressed) {
         uint64_t elapsed = debounce.record_press();
         if (elapsed <= ShortcutDebounce::kWindowMs) {
@@ -50,26 +50,26 @@ void handle_global_shortcut_event(const framework::ApplicationHandle& app, const
         if (guard.poisoned()) return;
         bindings = *guard;
     }
+    const framework::Json payload = {{"keyTimeMs", time}};
     for (const HotkeyBinding& binding : bindings) {
         if (!binding_matches_shortcut(binding, shortcut)) continue;
         const char* event =
             state == ShortcutState::Pressed ? pressed_event_name(binding.action) : released_event_name(binding.action);
-        app.emit(event, nullptr);
+        app.emit(event, payload);
     }
 }
 
 void handle_global_shortcut_event(const framework::ApplicationHandle& app, const Shortcut& shortcut,
-                                  ShortcutState state) {
-    handle_global_shortcut_event(app, shortcut, state, *process_debounce());
+                                  ShortcutState state, KeyTime time) {
+    handle_global_shortcut_event(app, shortcut, state, time, *process_debounce());
 }
 
 std::unique_ptr<framework::Service> build_global_shortcut_plugin(
     std::shared_ptr<framework::global_shortcut::ShortcutGrabber> grabber, std::shared_ptr<ShortcutDebounce> debounce) {
     auto initial = Shortcut::parse(kDefaultShortcut);
     if (!initial) throw std::logic_error("failed to parse default global shortcut");
-    auto handler = [debounce](const framework::ApplicationHandle& app, const Shortcut& shortcut, ShortcutState state) {
-        handle_global_shortcut_event(app, shortcut, state, *debounce);
-    };
+    auto handler = [debounce](const framework::ApplicationHandle& app, const Shortcut& shortcut, ShortcutState state,
+                              KeyTime time) { handle_global_shortcut_event(app, shortcut, state, time, *debounce); };
     return std::make_unique<framework::global_shortcut::GlobalShortcutService>(
         std::move(grabber), std::vector<Shortcut>{*initial}, std::move(handler));
 }

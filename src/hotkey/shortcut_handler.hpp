@@ -1,7 +1,9 @@
 #pragma once
 // The program's handler of the global-shortcut service: drops a press that comes 399 ms or
 // less after the previous press, finds the actions whose bindings match the reported
-// shortcut and announces them with their pressed or released events.
+// shortcut and announces them with their pressed or released events. Each event carries the
+// key event's own time ({"keyTimeMs": KeyTime}), so the page measures how long a key was held
+// from the keyboard's times, not from when the events reached it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 
 namespace app_lib::hotkey {
 
+using framework::global_shortcut::KeyTime;
 using framework::global_shortcut::Shortcut;
 using framework::global_shortcut::ShortcutState;
 
@@ -35,10 +38,10 @@ private:
 bool binding_matches_shortcut(const HotkeyBinding& binding, const Shortcut& reported);
 
 void handle_global_shortcut_event(const framework::ApplicationHandle& app, const Shortcut& shortcut,
-                                  ShortcutState state, ShortcutDebounce& debounce);
+                                  ShortcutState state, KeyTime time, ShortcutDebounce& debounce);
 // With the process's debounce, as the service built below calls it.
 void handle_global_shortcut_event(const framework::ApplicationHandle& app, const Shortcut& shortcut,
-                                  ShortcutState state);
+                                  ShortcutState state, KeyTime time);
 
 // The global-shortcut service with the initial shortcut "CmdOrCtrl+Shift+Space" and the handler
 // above; `grabber` is the system's (X11) or a test's.

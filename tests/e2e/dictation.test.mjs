@@ -4,13 +4,16 @@
 // XTest as a person would press it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import {
   CLIPBOARD,
   clearFlow,
   clipboardContents,
+  dictateOnce,
   FIELD_TEXT,
   fieldText,
   firstFrameBeforeStartAnswer,
@@ -25,6 +28,9 @@ import {
   pressShortcut,
   recordingFiles,
   recordUntilRecording,
+  RIGHT_CONTROL_TRIGGER,
+  setFormattedTrigger,
+  SHORTCUT_TRIGGER,
   skip,
   startDictationRoad,
   startRecordingIntoField,
@@ -662,6 +668,59 @@ describe('dictation', { timeout: 400000, skip }, () => {
     } finally {
       process.kill(-gtk.process.pid, 'SIGTERM');
     }
+  });
+
+  // Every row dictated, then judged together, so that a failure shows the whole table.
+  async function dictateRows(rows) {
+    const failures = [];
+    for (const [index, { field, trigger, action, busyPage }] of rows.entries()) {
+      const outcome = await dictateOnce(road, field, trigger, action, `Take ${index + 1}.`, { busyPage });
+      const expected = { takenAsHold: false, pastedOnce: true, copied: false, decisions: [{ outcome: 'pasted' }], startContext: true, stopContext: true };
+      const row = `${field.name} · ${trigger.name} · ${action}${busyPage ? ' · page busy at the release' : ''}`;
+      // The key hold by the keys' own times tells a slow keyboard from a misjudged tap.
+      const { keyHoldMs, ...judged } = outcome;
+      if (JSON.stringify(judged) !== JSON.stringify(expected)) failures.push({ row, keyHoldMs, outcome: judged });
+    }
+    assert.deepEqual(failures, [], JSON.stringify(failures, null, 1));
+  }
+
+  // GTK fields lose their focused state while a grabbed shortcut's key is down and get it back a
+  // moment after it comes up: the start, the stop and the delivery must see the field anyway.
+  describe('into GTK fields', () => {
+    const fields = [];
+
+    before(async () => {
+      for (const [name, multiline] of [['GTK entry', false], ['GTK text view', true]]) {
+        const report = path.join(road.session.root, `${multiline ? 'gtk-view' : 'gtk-entry'}.txt`);
+        fields.push({ name, ...(await startTextField(road, { gtk: true, multiline, text: FIELD_TEXT, report })) });
+      }
+      await setFormattedTrigger(road, 'right_control', '');
+    });
+
+    after(async () => {
+      await setFormattedTrigger(road, 'shortcut', 'CommandOrControl+Shift+F');
+      for (const field of fields) process.kill(-field.process.pid, 'SIGTERM');
+    });
+
+    it('pastes every dictation once, tapped or held, by the shortcut or Right Control, with the field\'s text as its context', async () => {
+      const rows = [];
+      for (const field of fields) {
+        for (const trigger of [SHORTCUT_TRIGGER, RIGHT_CONTROL_TRIGGER]) {
+          for (const action of ['tap', 'hold']) rows.push({ field, trigger, action });
+        }
+      }
+      await dictateRows(rows);
+    });
+
+    it('keeps a tap a tap while every core is busy, and while the page is', async () => {
+      // A busy page hears of a release late; the hold is the keys' own.
+      const loops = os.cpus().map(() => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+      try {
+        await dictateRows(fields.flatMap((field) => [false, true].map((busyPage) => ({ field, trigger: SHORTCUT_TRIGGER, action: 'tap', busyPage }))));
+      } finally {
+        for (const loop of loops) loop.kill('SIGKILL');
+      }
+    });
   });
 
   it('signing out cancels a running dictation and erases the history', async () => {

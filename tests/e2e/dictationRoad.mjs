@@ -119,10 +119,11 @@ export async function openTextField(road, text, { gtk = false } = {}) {
 
 // Starts a window with one text field holding `text`, the caret at its end, in the road's session
 // (`report`: the file that receives the field's text on every change). `gtk`: the GTK field
-// instead of the Qt one. Answers the field's process and its X11 window.
-export async function startTextField(road, { gtk = false, text, report }) {
+// instead of the Qt one; with `multiline`, a GTK text view. Answers the field's process, its X11
+// window and its report file.
+export async function startTextField(road, { gtk = false, multiline = false, text, report }) {
   const [program, ...args] = gtk
-    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text]
+    ? ['/usr/bin/python3', GTK_TEXT_FIELD, '--text', text, ...(multiline ? ['--multiline'] : [])]
     : [textFieldProgram(), '--text', text, '--caret', String(text.length)];
   const field = spawn(program, [...args, '--report', report], {
     env: road.session.baseEnv({ QT_LINUX_ACCESSIBILITY_ALWAYS_ON: '1' }),
@@ -130,12 +131,12 @@ export async function startTextField(road, { gtk = false, text, report }) {
     detached: true,
   });
   road.session.children.push(field);
-  const title = gtk ? 'gtk text field' : 'text field';
+  const title = gtk ? (multiline ? 'gtk text view' : 'gtk text field') : 'text field';
   const window = await waitFor('the text field window', async () => {
     const found = await road.x11('xdotool', ['search', '--name', `^${title}$`]).catch(() => '');
     return found.trim().split('\n').filter(Boolean)[0];
   });
-  return { process: field, window };
+  return { process: field, window, report };
 }
 
 // The recording-flow trail, with the page's clock, for the checks and the latency figures.
@@ -145,8 +146,22 @@ export async function watchDictations(road) {
   await road.main.evaluate(async () => {
     window.__flow = [];
     window.__frames = [];
+    window.__releases = [];
     window.addEventListener('zarn-recording-flow-event', (event) => window.__flow.push(event.detail));
     await window.__ZARN_IPC__.listen('audio-pcm-frame', (event) => window.__frames.push({ ...event.payload, at: Date.now() }));
+    window.__presses = [];
+    // Heard after the dictation controller, which listened first: it has acted on each one.
+    for (const name of ['recording-released', 'recording-formatted-released']) {
+      await window.__ZARN_IPC__.listen(name, (event) => window.__releases.push(event.payload));
+    }
+    for (const name of ['recording-toggle-requested', 'recording-formatted-toggle-requested']) {
+      await window.__ZARN_IPC__.listen(name, (event) => window.__presses.push(event.payload));
+    }
+    await window.__ZARN_IPC__.listen('recording-toggle-requested', () => {
+      const end = performance.now() + (window.__busyAfterNextPress ?? 0);
+      window.__busyAfterNextPress = 0;
+      while (performance.now() < end);
+    });
   });
 }
 
@@ -175,18 +190,20 @@ export async function unplugMicrophone(road) {
 export const mainAlert = (road) => road.main.evaluate(() => document.querySelector('[role="alert"]')?.textContent ?? '');
 export const noticeText = (road) => road.notice.evaluate(() => document.querySelector('.sw-text')?.textContent ?? '');
 
-// Whatever the field holds now ('' before its first change).
-export function fieldText(road) {
-  return fs.existsSync(road.report) ? fs.readFileSync(road.report, 'utf8') : '';
+// Whatever the field holds now ('' before its first change); `field`: another field than the
+// road's own (as startTextField answers it).
+export function fieldText(road, field = { report: road.report }) {
+  return fs.existsSync(field.report) ? fs.readFileSync(field.report, 'utf8') : '';
 }
 
-// The field in front and focused, holding FIELD_TEXT, with CLIPBOARD on the clipboard.
-export async function prepareField(road) {
+// The field in front and focused, holding FIELD_TEXT, with CLIPBOARD on the clipboard; `field`:
+// another field than the road's own.
+export async function prepareField(road, field = { window: road.fieldWindow, report: road.report }) {
   const { session } = road;
-  await road.x11('xdotool', ['windowactivate', '--sync', road.fieldWindow]);
+  await road.x11('xdotool', ['windowactivate', '--sync', field.window]);
   await road.x11('xdotool', ['key', 'ctrl+a', 'BackSpace']);
   await road.x11('xdotool', ['type', FIELD_TEXT]);
-  await waitFor('the field text', () => fieldText(road) === FIELD_TEXT);
+  await waitFor('the field text', () => fieldText(road, field) === FIELD_TEXT);
   const args = [];
   for (const [type, content] of Object.entries(CLIPBOARD)) {
     const file = path.join(session.root, `clip-${type.replace(/\W/g, '_')}`);
@@ -212,20 +229,46 @@ export async function clipboardContents(road) {
 // The shortcut handler drops a press that comes 399 ms or less after the previous one, as a
 // person's double press: presses of one check, or of two checks in a row, keep further apart.
 const SHORTCUT_DEBOUNCE_MS = 399;
+// How long a person's tap keeps the keys down, and a hold-to-talk.
+export const TAP_MS = 120;
+export const HOLD_MS = 1500;
 let lastPressAt = 0;
-// `keys`: the trigger as xdotool names it, when a test has set another one.
-export async function pressShortcut(road, keys = 'ctrl+shift+space') {
+// Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
+// up. `keys`: the trigger as xdotool names it, when a test has set another one. A person's
+// keyboard keeps its timing on a loaded machine: the stand-in runs at a high priority where it
+// may (nice only warns where it may not).
+export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
   const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
   lastPressAt = Date.now();
-  await road.x11('xdotool', ['key', keys]);
+  await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
 }
+
+// The main page's own thread kept busy for `ms` right after it has heard the next press of the
+// shortcut, as a page on a loaded machine may be: the release then reaches it late.
+export const busyAfterNextPress = (road, ms) => road.main.evaluate((busyMs) => { window.__busyAfterNextPress = busyMs; }, ms);
 export const flow = (road) => road.main.evaluate(() => window.__flow);
 export const flowTypes = async (road) => (await flow(road)).map((entry) => entry.type);
 export const clearFlow = (road) => road.main.evaluate(() => {
   window.__flow.length = 0;
   window.__frames.length = 0;
+  // Only the road's own watch keeps them (watchDictations).
+  window.__releases?.splice(0);
+  window.__presses?.splice(0);
 });
+// How many hotkey releases the page has heard since the flow was cleared.
+export const releasesHeard = (road) => road.main.evaluate(() => window.__releases.length);
+// How long the first press heard since the flow was cleared was held, by the keys' own times
+// (null when the events carry none).
+export const firstKeyHoldMs = (road) => road.main.evaluate(() => {
+  const [press] = window.__presses;
+  const [release] = window.__releases;
+  if (typeof press?.keyTimeMs !== 'number' || typeof release?.keyTimeMs !== 'number') return null;
+  return (release.keyTimeMs - press.keyTimeMs + 2 ** 32) % 2 ** 32;
+});
+// The lines in which the deliveries said what became of their texts (pasted, or copied and why).
+export const deliveryDecisions = async (road) =>
+  (await flow(road)).filter((entry) => entry.type === 'toggle-delivery-decided').map((entry) => entry.details);
 export const framesSent = async (road) => (await road.main.evaluate(() => window.__frames)).map((frame) => Buffer.from(frame.data, 'base64'));
 // Whether the first frame of the last recording reached the page before its start had answered.
 export const firstFrameBeforeStartAnswer = (road) => road.main.evaluate(() => {
@@ -264,4 +307,58 @@ export async function stopDictationRoad(road) {
   await road?.session.stop();
   await road?.relay.stop();
   await road?.account.stop();
+}
+
+// The two kinds of trigger: the shortcut, a key grab that takes the keyboard from the focused
+// window while it is down, and Right Control, which the keyboard hook watches without a grab.
+export const SHORTCUT_TRIGGER = { name: 'Ctrl+Shift+Space', keys: 'ctrl+shift+space', releases: true };
+export const RIGHT_CONTROL_TRIGGER = { name: 'Right Control', keys: 'Control_R', releases: false };
+
+// Gives the formatted dictation another trigger on the native side (the page's saved settings
+// stay as they are).
+export async function setFormattedTrigger(road, trigger, shortcut) {
+  const answer = await invoke(road.main, 'set_action_trigger', { actionId: 'recording_formatted', recordingTrigger: trigger, shortcut });
+  assert.equal(answer.ok, true, answer.error);
+}
+
+const recordingStarted = async (road) => (await flowTypes(road)).includes('power-profile-session-started');
+
+// One dictation into `field` (as startTextField answers it) by `trigger`, tapped or held ('tap'
+// or 'hold'), the relay answering `text`; answers what became of it. A held shortcut records
+// while held; Right Control has no release, so after its hold a tap stops. `busyPage`: the page
+// is busy for 600 ms once it has heard the first press, so that its release reaches it late.
+export async function dictateOnce(road, field, trigger, action, text, { busyPage = false } = {}) {
+  await prepareField(road, field);
+  await clearFlow(road);
+  road.relay.reset();
+  road.relay.script({ finalText: text });
+  const heldToTalk = action === 'hold' && trigger.releases;
+  if (busyPage) await busyAfterNextPress(road, 600);
+  await pressShortcut(road, trigger.keys, { holdMs: action === 'hold' ? HOLD_MS : TAP_MS });
+  await waitFor('the recording to start', () => recordingStarted(road), { timeoutMs: 15000 });
+  let takenAsHold = false;
+  if (!heldToTalk) {
+    // The start's own release, once heard, has left the recording running.
+    if (trigger.releases) await waitFor('the release', async () => (await releasesHeard(road)) > 0);
+    takenAsHold = (await flowTypes(road)).includes('toggle-stop-recording');
+    if (!takenAsHold) {
+      await sleep(1200);
+      await pressShortcut(road, trigger.keys);
+    }
+  }
+  await idle(road);
+  const types = await flowTypes(road);
+  const expected = `${FIELD_TEXT}${text}`;
+  const inField = types.includes('toggle-paste-succeeded')
+    && await waitFor('the text in the field', () => fieldText(road, field) === expected, { timeoutMs: 5000 }).catch(() => false);
+  const [session] = road.relay.sessions;
+  return {
+    keyHoldMs: await firstKeyHoldMs(road),
+    takenAsHold,
+    pastedOnce: inField && types.filter((type) => type === 'toggle-paste-started').length === 1,
+    copied: types.includes('toggle-copy-started'),
+    decisions: await deliveryDecisions(road),
+    startContext: /^Dear team,\s*$/.test(session?.start?.contextText ?? ''),
+    stopContext: /^Dear team,\s*$/.test(session?.stop?.contextBefore ?? ''),
+  };
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-# A GTK 3 window with one focused entry, for the tests and benchmarks that read another
-# program's text over AT-SPI (GTK exposes its widgets there without being asked). It writes the
-# entry's text to the --report file on every change.
+# A GTK 3 window with one focused text field, for the tests and benchmarks that read another
+# program's text over AT-SPI (GTK exposes its widgets there without being asked): a one-line
+# entry ("gtk text field"), or with --multiline a text view ("gtk text view"). The caret stands
+# at the end of the text. It writes the field's text to the --report file on every change.
 import argparse
 import os
 import tempfile
@@ -20,23 +21,39 @@ def write_report(path, text):
     os.replace(handle.name, path)
 
 
+def entry_field(text, report):
+    entry = Gtk.Entry()
+    entry.set_text(text)
+    if report:
+        entry.connect("changed", lambda field: write_report(report, field.get_text()))
+    return entry, lambda: entry.set_position(-1)
+
+
+def text_view_field(text, report):
+    view = Gtk.TextView()
+    buffer = view.get_buffer()
+    buffer.set_text(text)
+    if report:
+        buffer.connect("changed", lambda changed: write_report(report, changed.get_text(*changed.get_bounds(), True)))
+    return view, lambda: buffer.place_cursor(buffer.get_end_iter())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--text", default="")
     parser.add_argument("--report")
+    parser.add_argument("--multiline", action="store_true")
     args = parser.parse_args()
 
-    window = Gtk.Window(title="gtk text field")
-    window.set_default_size(400, 80)
+    window = Gtk.Window(title="gtk text view" if args.multiline else "gtk text field")
+    window.set_default_size(400, 160 if args.multiline else 80)
     window.connect("destroy", Gtk.main_quit)
-    entry = Gtk.Entry()
-    entry.set_text(args.text)
-    if args.report:
-        entry.connect("changed", lambda field: write_report(args.report, field.get_text()))
-    window.add(entry)
+    make = text_view_field if args.multiline else entry_field
+    field, caret_to_end = make(args.text, args.report)
+    window.add(field)
     window.show_all()
-    entry.grab_focus()
-    entry.set_position(-1)
+    field.grab_focus()
+    caret_to_end()
     Gtk.main()
 
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "framework/log.hpp"
 #include "hotkey_test_app.hpp"
@@ -75,13 +77,57 @@ TEST(GlobalShortcutService, RegistersTheDefaultAtStartAndReportsItsPresses) {
     EXPECT_TRUE(t.service().is_registered("CmdOrCtrl+Shift+Space"));
     EXPECT_EQ(t.app().service<framework::Service>()->key(), "global-shortcut");
 
-    t.grabber->press(shortcut("Ctrl+Shift+Space"));
-    t.grabber->release(shortcut("Ctrl+Shift+Space"));
+    // Each event carries its key's own time, however late it is handled.
+    t.grabber->press(shortcut("Ctrl+Shift+Space"), 4'294'967'200u);
+    t.grabber->release(shortcut("Ctrl+Shift+Space"), 24);
     EXPECT_EQ(t.event_names(), (std::vector<std::string>{"recording-toggle-requested", "recording-released"}));
-    for (const auto& emitted : t.backend->emitted()) {
-        EXPECT_FALSE(emitted.target.has_value());
-        EXPECT_TRUE(emitted.payload.is_null());
-    }
+    const auto emitted = t.backend->emitted();
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_FALSE(emitted[0].target.has_value());
+    EXPECT_EQ(emitted[0].payload, (framework::Json{{"keyTimeMs", 4'294'967'200u}}));
+    EXPECT_EQ(emitted[1].payload, (framework::Json{{"keyTimeMs", 24}}));
+}
+
+TEST(GlobalShortcutService, KnowsWhileAGrabbedKeyIsDown) {
+    HotkeyTestApp t;
+    t.start();
+    const auto& keys = t.service().held_keys();
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::nullopt);  // never down
+
+    // Counted before the handler hears of it, so whatever the page asks after the event knows.
+    const Shortcut combo = shortcut("Ctrl+Shift+Space");
+    t.grabber->press(combo);
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(20)), std::nullopt);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t.grabber->release(combo);
+    });
+    const auto since_up = keys.wait_until_up(std::chrono::seconds(10));
+    releaser.join();
+    ASSERT_TRUE(since_up.has_value());
+    EXPECT_LT(*since_up, std::chrono::seconds(10));
+
+    // A press the debounce drops still holds the key down.
+    t.grabber->press(combo);
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::nullopt);
+    t.grabber->release(combo);
+    EXPECT_TRUE(keys.wait_until_up(std::chrono::milliseconds(0)).has_value());
+}
+
+TEST(HeldShortcutKeys, AnswersHowLongAgoTheLastKeyCameUp) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    framework::global_shortcut::HeldShortcutKeys keys([&now] { return now; });
+    keys.pressed();
+    keys.pressed();  // a second shortcut's key, while the first is down
+    keys.released();
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::nullopt);
+    now += std::chrono::milliseconds(30);
+    keys.released();
+    now += std::chrono::milliseconds(120);
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::chrono::milliseconds(120));
+    keys.released();  // an unbalanced release counts nothing down
+    keys.pressed();
+    EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::nullopt);
 }
 
 TEST(GlobalShortcutService, StartsWithoutADefaultThatAnotherProgramHolds) {

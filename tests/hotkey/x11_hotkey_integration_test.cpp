@@ -138,16 +138,31 @@ TEST(X11Hotkeys, TheDefaultShortcutTogglesOnceAndReleasesOnce) {
     app.start_with_x11_shortcuts();
     ASSERT_TRUE(app.service().is_registered("CmdOrCtrl+Shift+Space"));
     XClient keyboard;
+    const auto pressed_at = std::chrono::steady_clock::now();
     keyboard.key(XK_Control_L, true);
     keyboard.key(XK_Shift_L, true);
     keyboard.key(XK_space, true);
+    ASSERT_TRUE(wait_until([&] { return count(app.event_names(), "recording-toggle-requested") == 1; }));
+    // The grab has the keyboard while the key is down.
+    EXPECT_EQ(app.service().held_keys().wait_until_up(0ms), std::nullopt);
     std::this_thread::sleep_for(700ms);  // long enough for the server's auto-repeat to start
     keyboard.key(XK_space, false);
     keyboard.key(XK_Shift_L, false);
     keyboard.key(XK_Control_L, false);
     ASSERT_TRUE(wait_until([&] { return count(app.event_names(), "recording-released") == 1; }));
+    const auto released_seen = std::chrono::steady_clock::now();
+    EXPECT_TRUE(app.service().held_keys().wait_until_up(0ms).has_value());
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(app.event_names(), (std::vector<std::string>{"recording-toggle-requested", "recording-released"}));
+
+    // The events carry the server's times of the two keys: the span between them lies within
+    // the time from sending the press until the release was seen.
+    const auto emitted = app.backend->emitted();
+    const auto press_time = emitted[0].payload.at("keyTimeMs").get<uint32_t>();
+    const auto release_time = emitted[1].payload.at("keyTimeMs").get<uint32_t>();
+    const uint32_t held = release_time - press_time;
+    EXPECT_GT(held, 0u);
+    EXPECT_LE(held, std::chrono::duration_cast<std::chrono::milliseconds>(released_seen - pressed_at).count() + 1);
 }
 
 TEST(X11Hotkeys, ADefaultShortcutHeldByAnotherProgramDoesNotStopTheStart) {

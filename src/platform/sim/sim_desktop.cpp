@@ -78,6 +78,11 @@ void SimAccessibilityReader::set_entry_text(uint32_t process_id, std::string tex
     entries_[process_id] = std::move(text);
 }
 
+void SimAccessibilityReader::hide_focus_for_reads(int reads) {
+    std::lock_guard lock(mutex_);
+    hidden_reads_ = reads;
+}
+
 std::vector<std::size_t> SimAccessibilityReader::read_limits() const {
     std::lock_guard lock(mutex_);
     return read_limits_;
@@ -86,6 +91,10 @@ std::vector<std::size_t> SimAccessibilityReader::read_limits() const {
 std::optional<FocusedElement> SimAccessibilityReader::focused_element(std::size_t read_limit) {
     std::lock_guard lock(mutex_);
     read_limits_.push_back(read_limit);
+    if (hidden_reads_ > 0) {
+        --hidden_reads_;
+        return std::nullopt;
+    }
     if (!focused_) return std::nullopt;
     // A query that reads no text gets the element's kind only.
     FocusedElement element;

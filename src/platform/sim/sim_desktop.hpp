@@ -68,6 +68,9 @@ class SimAccessibilityReader : public AccessibilityReader {
 public:
     void set_focused_element(std::optional<FocusedElement> element);
     void set_entry_text(uint32_t process_id, std::string text);
+    // The next `reads` queries find no focused element, as while a program shows none for a
+    // moment (its window told it lost the focus); later ones find the element set.
+    void hide_focus_for_reads(int reads);
     // The read limits the queries were made with, in order.
     std::vector<std::size_t> read_limits() const;
 
@@ -79,6 +82,7 @@ private:
     std::optional<FocusedElement> focused_;
     std::map<uint32_t, std::string> entries_;
     std::vector<std::size_t> read_limits_;
+    int hidden_reads_ = 0;
 };
 
 // Records every pause; sleeps for real only a given fraction of it (none by default).

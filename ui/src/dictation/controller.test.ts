@@ -406,6 +406,23 @@ describe("DictationController", () => {
     expect(controller.state).toBe(after);
   });
 
+  // The shortcut's events carry their keys' own times: a busy page that gets the release late
+  // still sees a tap as a tap. Events without them fall back to the page's clock.
+  it.each([
+    ["a 120 ms tap whose release the busy page got 378 ms after the press keeps recording", 378, 1_000, 1_120, "recording"],
+    ["a 1.5 s hold whose events the page got 50 ms apart stops at the release", 50, 1_000, 2_500, "idle"],
+    ["a tap across the key clock's wrap keeps recording", 378, 2 ** 32 - 60, 60, "recording"],
+    ["a release without its key's time is measured on the page's clock", 378, 1_000, null, "idle"],
+    ["a press without its key's time is measured on the page's clock", 120, null, 5_000, "recording"],
+  ])("%s", async (_, pageMs, pressTime, releaseTime, after) => {
+    const { controller } = await attached({ usage: { sttMode: "batch" } });
+    nativeDouble.emit("recording-toggle-requested", pressTime === null ? null : { keyTimeMs: pressTime });
+    await settle(pageMs);
+    nativeDouble.emit("recording-released", releaseTime === null ? null : { keyTimeMs: releaseTime });
+    await settle(100);
+    expect(controller.state).toBe(after);
+  });
+
   it("stops at the release of a hold as soon as a start still running at the release has finished", async () => {
     let answerStart: (value: unknown) => void = () => undefined;
     nativeDouble.handle("start_recording", () => new Promise((resolve) => (answerStart = resolve)));

@@ -14,6 +14,7 @@ import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFra
 import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
 import { deliverTranscription, type DeliveryDeps } from "./delivery";
 import { clearTranscriptionUnderway, markTranscriptionUnderway, takeInterruptedTranscription } from "./interruptedTranscription";
+import { keyTimeOf, keyTimeSpan } from "./keyTime";
 import { MicrophoneFallback } from "./microphoneFallback";
 import { nativeDictation } from "./nativeDictation";
 import { showFailureNotice, showPassiveNotice } from "./notices";
@@ -60,6 +61,8 @@ type PcmFrame = { data?: unknown; sequence?: unknown } | null | undefined;
 
 interface Press {
   pressedAt: number;
+  // The key's own time, when the event carried one (keyTime.ts).
+  keyTime?: number;
   startedFromIdle: boolean;
   mode: EnhancementMode;
 }
@@ -125,7 +128,7 @@ export class DictationController {
       registrations.push([registration, event]);
     };
     for (const [event, kind, mode] of HOTKEY_EVENTS) {
-      on(event, () => (kind === "press" ? this.press(mode) : this.release(mode)));
+      on(event, (payload) => (kind === "press" ? this.press(mode, keyTimeOf(payload)) : this.release(mode, keyTimeOf(payload))));
     }
     on("recording-cancel-requested", () => void this.escapeCancel());
     on<{ rms?: unknown }>("audio-level", (payload) => this.recorder.addLevel(payload?.rms));
@@ -178,16 +181,20 @@ export class DictationController {
     this.microphone.selectionChanged();
   }
 
-  press(mode: EnhancementMode): void {
-    this.lastPress = { pressedAt: this.now(), startedFromIdle: this.state === "idle", mode };
+  press(mode: EnhancementMode, keyTime?: number): void {
+    this.lastPress = { pressedAt: this.now(), keyTime, startedFromIdle: this.state === "idle", mode };
     void this.toggle(mode);
   }
 
-  release(mode: EnhancementMode): void {
+  // The hold is measured between the keys' own times when both events carry one: the page's
+  // clock would count a busy page's late release as a longer hold.
+  release(mode: EnhancementMode, keyTime?: number): void {
     const press = this.lastPress;
     if (!press || press.mode !== mode) return;
     this.lastPress = null;
-    if (!press.startedFromIdle || this.now() - press.pressedAt < HOLD_TO_TALK_MS) return;
+    const heldMs =
+      press.keyTime !== undefined && keyTime !== undefined ? keyTimeSpan(press.keyTime, keyTime) : this.now() - press.pressedAt;
+    if (!press.startedFromIdle || heldMs < HOLD_TO_TALK_MS) return;
     if (this.inFlight) this.deferredStop = true;
     else if (this.state === "recording") void this.toggle();
   }

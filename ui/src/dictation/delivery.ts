@@ -3,7 +3,7 @@
 // may already dictate the next text: a finished text is delivered all the same, and only a
 // cancel (the user signing out, or being signed out) takes it back.
 import { reportPasteFallback } from "../crash/pasteFallbackReport";
-import { logRecordingFlow } from "../flow/recordingFlow";
+import { flowErrorText, logRecordingFlow } from "../flow/recordingFlow";
 import { nativeDictation } from "./nativeDictation";
 import { showCopyFallbackNotice, showSafetyNetNotice } from "./notices";
 import { isStepTimeout, runWithStepLimit } from "./stepLimit";
@@ -44,7 +44,21 @@ async function pasteAtCursor(text: string): Promise<void> {
   }
 }
 
-export async function copyFallback(text: string): Promise<void> {
+// Why a text was copied rather than pasted.
+export type CopyReason =
+  | { reason: "paste-off" }
+  | { reason: "no-editable-focus"; focusedNow: boolean; focusedAtStop: boolean }
+  | { reason: "paste-not-fetched" }
+  | { reason: "paste-timeout" }
+  | { reason: "paste-failed"; error: string };
+
+// Each delivery ends in one line saying what became of its text: pasted, or copied and why.
+function logDecision(details: { outcome: "pasted" } | ({ outcome: "copied" } & CopyReason)): void {
+  logRecordingFlow("toggle-delivery-decided", details);
+}
+
+export async function copyFallback(text: string, why: CopyReason): Promise<void> {
+  logDecision({ outcome: "copied", ...why });
   logRecordingFlow("toggle-copy-started");
   try {
     await runWithStepLimit(nativeDictation.copyToClipboard(text), "Copy transcription to clipboard");
@@ -64,12 +78,18 @@ async function askWithLimit(step: Promise<boolean>, label: string, onTimeout: ()
   }
 }
 
+function copyReasonOf(error: unknown, timedOut: boolean): CopyReason {
+  if (timedOut) return { reason: "paste-timeout" };
+  if (error instanceof PasteNotFetchedError) return { reason: "paste-not-fetched" };
+  return { reason: "paste-failed", error: flowErrorText(error) };
+}
+
 export async function deliverTranscription(input: DeliveryInput, deps: DeliveryDeps): Promise<void> {
   const { generation, text } = input;
   if (deps.isDiscarded(generation)) return;
   if (!input.pasteAfterTranscription) {
     // The settings and profile pages promise that the text is then copied: keep that promise.
-    await copyFallback(text);
+    await copyFallback(text, { reason: "paste-off" });
     return;
   }
   const report = deps.reportPasteFallback ?? reportPasteFallback;
@@ -100,12 +120,13 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     if (deps.isDiscarded(generation)) return;
     const focused = focusedNow || input.hadEditableFocusAtStop;
     if (!focused && !chromiumFront) {
-      await copyFallback(text);
+      await copyFallback(text, { reason: "no-editable-focus", focusedNow, focusedAtStop: input.hadEditableFocusAtStop });
       return;
     }
     const chromiumOnly = !focused && chromiumFront;
     logRecordingFlow("toggle-paste-started", chromiumOnly ? { chromiumOnly: true } : undefined);
     await pasteAtCursor(text);
+    logDecision({ outcome: "pasted" });
     logRecordingFlow("toggle-paste-succeeded");
     if (chromiumOnly && !browserFront && !deps.isDiscarded(generation)) await showSafetyNetNotice(text);
   } catch (error) {
@@ -113,6 +134,6 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     if (timedOut) logRecordingFlow("toggle-paste-timeout");
     if (error instanceof PasteNotFetchedError) logRecordingFlow("toggle-paste-not-fetched");
     sendReport(timedOut ? "timeout" : "error", error);
-    if (!deps.isDiscarded(generation)) await copyFallback(text);
+    if (!deps.isDiscarded(generation)) await copyFallback(text, copyReasonOf(error, timedOut));
   }
 }

@@ -16,8 +16,10 @@ Result<ServiceStart> GlobalShortcutService::start(const ApplicationHandle& app) 
     // The grabber lives inside the application core: a weak reference keeps the two from
     // holding each other alive.
     std::weak_ptr<AppCore> core = app.core();
-    auto started = grabber_->start([this, core](const Shortcut& shortcut, ShortcutState state) {
-        if (auto alive = core.lock()) handler_(ApplicationHandle(alive), shortcut, state);
+    auto started = grabber_->start([this, core](const Shortcut& shortcut, ShortcutState state, KeyTime time) {
+        if (state == ShortcutState::Pressed) held_keys_.pressed();
+        else held_keys_.released();
+        if (auto alive = core.lock()) handler_(ApplicationHandle(alive), shortcut, state, time);
     });
     if (!started) {
         log::warn(kLogTarget, "Global shortcuts are unavailable: {}", started.error_text());

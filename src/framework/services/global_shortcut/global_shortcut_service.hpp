@@ -1,8 +1,9 @@
 #pragma once
 // The global-shortcut service ("global-shortcut"): registers shortcut texts system-wide and
-// calls its handler with (application, shortcut, pressed or released) for each report. It
-// registers its initial shortcuts when it starts; one that another program already holds is
-// logged and left out, so a taken default never stops the application from starting.
+// calls its handler with (application, shortcut, pressed or released, the key's own time) for
+// each report, and knows meanwhile which grabbed keys are down. It registers its initial
+// shortcuts when it starts; one that another program already holds is logged and left out, so a
+// taken default never stops the application from starting.
 // Pages have no commands here: shortcuts change only through the application's own code.
 #include <functional>
 #include <memory>
@@ -14,12 +15,13 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/service.hpp"
+#include "held_shortcut_keys.hpp"
 #include "shortcut.hpp"
 #include "shortcut_grabber.hpp"
 
 namespace framework::global_shortcut {
 
-using ShortcutHandler = std::function<void(const ApplicationHandle&, const Shortcut&, ShortcutState)>;
+using ShortcutHandler = std::function<void(const ApplicationHandle&, const Shortcut&, ShortcutState, KeyTime)>;
 
 class GlobalShortcutService : public Service {
 public:
@@ -45,6 +47,9 @@ public:
     void suspend_grabs();
     std::vector<std::string> resume_grabs();
 
+    // The grabbed keys that are down now; kept up to date before the handler hears of a report.
+    const HeldShortcutKeys& held_keys() const { return held_keys_; }
+
 private:
     std::vector<Shortcut> initial_;
     ShortcutHandler handler_;
@@ -53,6 +58,7 @@ private:
     std::set<Shortcut> registered_;
     std::optional<std::string> unavailable_;  // why the grabber could not start
     bool suspended_ = false;
+    HeldShortcutKeys held_keys_;
 
     // Declared last so that it goes first: its report thread calls the handler above.
     std::shared_ptr<ShortcutGrabber> grabber_;

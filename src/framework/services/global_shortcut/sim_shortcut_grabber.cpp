@@ -22,18 +22,22 @@ void SimShortcutGrabber::fail_next_ungrab(const Shortcut& shortcut, std::string 
     ungrab_failures_[shortcut] = std::move(reason);
 }
 
-void SimShortcutGrabber::press(const Shortcut& shortcut) { deliver(shortcut, ShortcutState::Pressed); }
+void SimShortcutGrabber::press(const Shortcut& shortcut, KeyTime time) {
+    deliver(shortcut, ShortcutState::Pressed, time);
+}
 
-void SimShortcutGrabber::release(const Shortcut& shortcut) { deliver(shortcut, ShortcutState::Released); }
+void SimShortcutGrabber::release(const Shortcut& shortcut, KeyTime time) {
+    deliver(shortcut, ShortcutState::Released, time);
+}
 
-void SimShortcutGrabber::deliver(const Shortcut& shortcut, ShortcutState state) {
+void SimShortcutGrabber::deliver(const Shortcut& shortcut, ShortcutState state, KeyTime time) {
     Sink sink;
     {
         std::lock_guard lock(mutex_);
         if (!grabbed_.contains(shortcut)) return;  // the system only reports what was grabbed
         sink = sink_;
     }
-    if (sink) sink(shortcut, state);
+    if (sink) sink(shortcut, state, time);
 }
 
 std::vector<std::string> SimShortcutGrabber::calls() const {

@@ -23,8 +23,9 @@ public:
     void fail_next_ungrab(const Shortcut& shortcut, std::string reason);
 
     // --- what tests drive and read ---
-    void press(const Shortcut& shortcut);
-    void release(const Shortcut& shortcut);
+    // `time`: the key event's own time (KeyTime), as the system would stamp it.
+    void press(const Shortcut& shortcut, KeyTime time = 0);
+    void release(const Shortcut& shortcut, KeyTime time = 0);
     // "grab Ctrl+Shift+Space", "ungrab Ctrl+Shift+F", in call order, successful or not.
     std::vector<std::string> calls() const;
     std::set<Shortcut> grabbed() const;
@@ -36,7 +37,7 @@ public:
     Result<void> ungrab(const Shortcut& shortcut) override;
 
 private:
-    void deliver(const Shortcut& shortcut, ShortcutState state);
+    void deliver(const Shortcut& shortcut, ShortcutState state, KeyTime time);
 
     mutable std::mutex mutex_;
     Sink sink_;

@@ -252,7 +252,7 @@ private:
                 auto shortcut = shortcut_at(press->detail, press->state);
                 if (!shortcut) return;
                 held.emplace(press->detail, *shortcut);
-                sink_(*shortcut, ShortcutState::Pressed);
+                sink_(*shortcut, ShortcutState::Pressed, press->time);
                 return;
             }
             case XCB_KEY_RELEASE: {
@@ -262,7 +262,7 @@ private:
                 if (found == held.end()) return;
                 Shortcut shortcut = found->second;
                 held.erase(found);
-                sink_(shortcut, ShortcutState::Released);
+                sink_(shortcut, ShortcutState::Released, release->time);
                 return;
             }
             case XCB_MAPPING_NOTIFY: {
