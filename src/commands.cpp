@@ -9,6 +9,7 @@
 #include "audio/mod.hpp"
 #include "autostart.hpp"
 #include "clipboard/clipboard_snapshot.hpp"
+#include "clipboard/delivery_decision.hpp"
 #include "clipboard/paste.hpp"
 #include "command_dispatch.hpp"
 #include "context/window_permissions.hpp"
@@ -286,6 +287,15 @@ const std::vector<Command>& table() {
              with_args(
                  call, [&call](std::string text) { answer(call, clipboard::copy_text_to_clipboard(call.app, text)); },
                  Text{"text"});
+         }},
+        {"log_delivery_decision", Runs::Call,
+         [](Invocation& call) {
+             with_args(
+                 call,
+                 [&call](std::string outcome, std::optional<std::string> reason) {
+                     answer(call, clipboard::log_delivery_decision(outcome, reason));
+                 },
+                 Text{"outcome"}, OptionalText{"reason"});
          }},
         {"get_surrounding_text", Runs::Task,
          [](Invocation& call) {

@@ -17,6 +17,7 @@ target_compile_definitions(zarn_clipboard_x11 PRIVATE QT_NO_KEYWORDS)
 
 add_library(zarn_paste STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/clipboard_snapshot.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/delivery_decision.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/foreground_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/paste.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/focused_element_read.cpp

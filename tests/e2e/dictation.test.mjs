@@ -313,9 +313,11 @@ describe('dictation', { timeout: 400000, skip }, () => {
     await waitFor('the transcription to start', async () => (await flowTypes(road)).includes('toggle-transcribe-started'));
     await road.x11('xdotool', ['keydown', 'ctrl+shift+space']);
     try {
-      await waitFor('the paste\'s keys', async () => (await flowTypes(road)).includes('toggle-paste-started'));
-      // The keys go out 300 ms after the paste begins.
-      await sleep(1000);
+      // Held until the paste has ended, however late its keys go out on a busy machine.
+      await waitFor('the paste to end', async () => {
+        const types = await flowTypes(road);
+        return types.includes('toggle-paste-not-fetched') || types.includes('toggle-paste-succeeded');
+      }, { timeoutMs: 10000 });
     } finally {
       await road.x11('xdotool', ['keyup', 'ctrl+shift+space']);
     }
@@ -323,6 +325,8 @@ describe('dictation', { timeout: 400000, skip }, () => {
     const types = await flowTypes(road);
     assert.ok(types.includes('toggle-paste-not-fetched') && types.includes('toggle-copy-succeeded'), types.join(','));
     assert.ok(!types.includes('toggle-paste-succeeded'), types.join(','));
+    // The program's log says why the text was copied rather than pasted.
+    assert.match(road.app.log(), /\[app_lib::clipboard\]\[INFO\] Transcription delivered: copied to the clipboard instead of pasted, because the program in front never took the pasted text$/m);
     assert.equal((await clipboardContents(road)).UTF8_STRING, RELAY_TEXT);
     assert.equal(fieldText(road), FIELD_TEXT);
     assert.equal(await invoke(road.main, 'is_recording_active', {}).then((answer) => answer.value), false);

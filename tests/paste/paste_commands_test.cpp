@@ -8,6 +8,7 @@
 #include "framework/services/clipboard/clipboard_service.hpp"
 #include "platform/sim/sim_clipboard.hpp"
 #include "platform/sim/sim_desktop.hpp"
+#include "support/log_capture.hpp"
 
 using namespace framework;
 
@@ -89,6 +90,45 @@ TEST(PasteCommands, CopyToClipboardLeavesTheText) {
     EXPECT_EQ(app.clipboard->contents(), (ClipboardContents{{"text/plain", bytes("copied")}}));
     app.clipboard->set_write_text_status(ClipboardStatus::Unreachable);
     EXPECT_EQ(app.call("copy_to_clipboard", Json{{"text", "again"}}).value, "Failed to open clipboard");
+}
+
+TEST(PasteCommands, EachDeliveryDecisionIsOneLineOfTheLog) {
+    struct Case {
+        const char* name;
+        Json args;
+        std::optional<std::string> logged;  // the line, or none when the call is refused
+        const char* refusal;
+    };
+    const std::string long_reason(600, 'r');
+    const Case cases[] = {
+        {"pasted", Json{{"outcome", "pasted"}}, "Transcription delivered: pasted at the cursor", nullptr},
+        {"copied, with its reason", Json{{"outcome", "copied"}, {"reason", "no text field had the focus"}},
+         "Transcription delivered: copied to the clipboard instead of pasted, because no text field had the focus",
+         nullptr},
+        {"a long reason is cut", Json{{"outcome", "copied"}, {"reason", long_reason}},
+         "Transcription delivered: copied to the clipboard instead of pasted, because " + std::string(500, 'r') + "…",
+         nullptr},
+        {"a copy without a reason", Json{{"outcome", "copied"}}, std::nullopt, "A copied transcription needs its reason"},
+        {"a paste with a reason", Json{{"outcome", "pasted"}, {"reason", "x"}}, std::nullopt,
+         "A pasted transcription has no reason"},
+        {"another outcome", Json{{"outcome", "dropped"}}, std::nullopt, "Unsupported delivery outcome: dropped"},
+    };
+    BridgeApp app;
+    for (const Case& c : cases) {
+        test_support::LogCapture log;
+        const Answer answer = app.call("log_delivery_decision", c.args);
+        const auto records = log.records();
+        if (c.logged) {
+            EXPECT_TRUE(answer.ok) << c.name << ": " << answer.value;
+            ASSERT_EQ(records.size(), 1u) << c.name;
+            EXPECT_EQ(records[0].target, "app_lib::clipboard") << c.name;
+            EXPECT_EQ(records[0].message, *c.logged) << c.name;
+        } else {
+            EXPECT_FALSE(answer.ok) << c.name;
+            EXPECT_EQ(answer.value, c.refusal) << c.name;
+            EXPECT_TRUE(records.empty()) << c.name;
+        }
+    }
 }
 
 TEST(PasteCommands, DiagnosticsAndContextQueries) {

@@ -31,10 +31,19 @@ describe("deliverTranscription", () => {
   afterEach(() => vi.useRealTimers());
 
   // [case, paste after transcription, focused at the stop, focused now, the paste, the one line]
+  // and the program's log line: its outcome and reason.
   it.each([
-    ["pasted into the field focused at the stop", true, true, true, "answers", { outcome: "pasted" }],
-    ["pasted when the field is focused only now", true, false, true, "answers", { outcome: "pasted" }],
-    ["copied: pasting is off", false, true, true, "answers", { outcome: "copied", reason: "paste-off" }],
+    ["pasted into the field focused at the stop", true, true, true, "answers", { outcome: "pasted" }, { outcome: "pasted" }],
+    ["pasted when the field is focused only now", true, false, true, "answers", { outcome: "pasted" }, { outcome: "pasted" }],
+    [
+      "copied: pasting is off",
+      false,
+      true,
+      true,
+      "answers",
+      { outcome: "copied", reason: "paste-off" },
+      { outcome: "copied", reason: "pasting after a transcription is off" },
+    ],
     [
       "copied: no field took text at the stop or now",
       true,
@@ -42,11 +51,36 @@ describe("deliverTranscription", () => {
       false,
       "answers",
       { outcome: "copied", reason: "no-editable-focus", focusedNow: false, focusedAtStop: false },
+      { outcome: "copied", reason: "no text field had the focus (at the stop: no, now: no)" },
     ],
-    ["copied: the paste failed", true, true, true, "fails", { outcome: "copied", reason: "paste-failed", error: "XTest is gone" }],
-    ["copied: the paste hung past its step limit", true, true, true, "hangs", { outcome: "copied", reason: "paste-timeout" }],
-    ["copied: the target never fetched the paste", true, true, true, "unfetched", { outcome: "copied", reason: "paste-not-fetched" }],
-  ] as const)("says in one line what became of the text when %s", async (_, pasteOn, focusedAtStop, focusedNow, paste, line) => {
+    [
+      "copied: the paste failed",
+      true,
+      true,
+      true,
+      "fails",
+      { outcome: "copied", reason: "paste-failed", error: "XTest is gone" },
+      { outcome: "copied", reason: "the paste failed: XTest is gone" },
+    ],
+    [
+      "copied: the paste hung past its step limit",
+      true,
+      true,
+      true,
+      "hangs",
+      { outcome: "copied", reason: "paste-timeout" },
+      { outcome: "copied", reason: "the paste did not answer within its time" },
+    ],
+    [
+      "copied: the target never fetched the paste",
+      true,
+      true,
+      true,
+      "unfetched",
+      { outcome: "copied", reason: "paste-not-fetched" },
+      { outcome: "copied", reason: "the program in front never took the pasted text" },
+    ],
+  ] as const)("says in one line what became of the text when %s", async (_, pasteOn, focusedAtStop, focusedNow, paste, line, logged) => {
     nativeDouble.handle("is_focused_on_input_field", () => focusedNow);
     nativeDouble.handle("paste_at_cursor", () => {
       if (paste === "fails") throw new Error("XTest is gone");
@@ -62,6 +96,7 @@ describe("deliverTranscription", () => {
       await delivered;
     });
     expect(written).toEqual([line]);
+    expect(nativeDouble.calls("log_delivery_decision").map((call) => call.args)).toEqual([logged]);
     const copied = nativeDouble.calls("copy_to_clipboard").map((call) => call.args.text);
     expect(copied).toEqual(line.outcome === "copied" ? [TEXT] : []);
   });

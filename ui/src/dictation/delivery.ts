@@ -52,9 +52,30 @@ export type CopyReason =
   | { reason: "paste-timeout" }
   | { reason: "paste-failed"; error: string };
 
-// Each delivery ends in one line saying what became of its text: pasted, or copied and why.
+const yesNo = (value: boolean) => (value ? "yes" : "no");
+
+// The reason as the program's log says it.
+function reasonText(why: CopyReason): string {
+  switch (why.reason) {
+    case "paste-off":
+      return "pasting after a transcription is off";
+    case "no-editable-focus":
+      return `no text field had the focus (at the stop: ${yesNo(why.focusedAtStop)}, now: ${yesNo(why.focusedNow)})`;
+    case "paste-not-fetched":
+      return "the program in front never took the pasted text";
+    case "paste-timeout":
+      return "the paste did not answer within its time";
+    case "paste-failed":
+      return `the paste failed: ${why.error}`;
+  }
+}
+
+// Each delivery ends in one line saying what became of its text: pasted, or copied and why, in
+// the page's flow log and in the program's log, where it can be read after the fact.
 function logDecision(details: { outcome: "pasted" } | ({ outcome: "copied" } & CopyReason)): void {
   logRecordingFlow("toggle-delivery-decided", details);
+  const reason = details.outcome === "copied" ? reasonText(details) : undefined;
+  nativeDictation.logDeliveryDecision(details.outcome, reason).catch(() => undefined);
 }
 
 export async function copyFallback(text: string, why: CopyReason): Promise<void> {

@@ -48,6 +48,8 @@ export const nativeDictation = {
   isFrontmostChromiumBrowser: () => invoke<boolean>("is_frontmost_app_chromium_browser"),
   pasteAtCursor: (text: string) => invoke<unknown>("paste_at_cursor", { text }),
   copyToClipboard: (text: string) => invoke<unknown>("copy_to_clipboard", { text }),
+  logDeliveryDecision: (outcome: "pasted" | "copied", reason?: string) =>
+    invoke<unknown>("log_delivery_decision", reason === undefined ? { outcome } : { outcome, reason }),
   showNotification: (args: PassiveNoticeArgs) => invoke<unknown>("show_transcription_notification", { ...args }),
   logRecordingDiagnostics: (args: { durationSecs: number; peakDb: number | null; isSilent: boolean; reason: string }) =>
     invoke<unknown>("log_recording_diagnostics", args),

@@ -27,6 +27,7 @@ export function handleDictationCommands(stop: () => NativeStopResult = () => sto
     "cancel_recording",
     "paste_at_cursor",
     "copy_to_clipboard",
+    "log_delivery_decision",
     "show_transcription_notification",
     "log_recording_diagnostics",
     "delete_recording_file",
