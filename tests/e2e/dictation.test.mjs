@@ -622,10 +622,9 @@ describe('dictation', { timeout: 400000, skip }, () => {
   // long as the start's last steps, and the dictation ends by the silence test or the relay.
   it('stops at the second press while the start waits for a new audio device to settle', async (t) => {
     const modules = [];
-    // A headset appears: its microphone just before the first press, its speaker after it, and
-    // it goes on changing until the second press is in, so that the start still waits then.
-    // The web view hears of audio devices from udev, which a private PulseAudio does not reach:
-    // it is told as udev would tell it.
+    // A headset appears just before the first press, and the devices go on changing until the
+    // second press is in. The web view hears of audio devices from udev, which a private
+    // PulseAudio does not reach: it is told as udev would tell it.
     const deviceChange = () => road.main.evaluate(() => navigator.mediaDevices.dispatchEvent(new Event('devicechange')));
     const plugIn = async (module, name) => {
       modules.push((await road.x11('pactl', ['load-module', module, name])).trim());
@@ -634,16 +633,24 @@ describe('dictation', { timeout: 400000, skip }, () => {
     try {
       await stopWhileTheStartWaits(async (presses) => {
         await plugIn('module-null-source', 'source_name=headset_mic');
-        let pressesIn = false;
-        const pressed = presses().finally(() => {
-          pressesIn = true;
-        });
         await plugIn('module-null-sink', 'sink_name=headset');
-        while (!pressesIn) {
-          await deviceChange();
-          await sleep(100);
+        // The wait for the devices to settle is bounded; the sound server, busy setting the new
+        // devices up (stopped here), holds the start beyond it until the second press is in,
+        // however slowly a loaded machine sends the presses.
+        process.kill(road.session.pulse.pid, 'SIGSTOP');
+        try {
+          let pressesIn = false;
+          const pressed = presses().finally(() => {
+            pressesIn = true;
+          });
+          while (!pressesIn) {
+            await deviceChange();
+            await sleep(100);
+          }
+          await pressed;
+        } finally {
+          process.kill(road.session.pulse.pid, 'SIGCONT');
         }
-        await pressed;
       });
     } finally {
       for (const module of modules) await road.x11('pactl', ['unload-module', module]);
