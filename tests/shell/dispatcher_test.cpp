@@ -57,7 +57,7 @@ TEST(Dispatcher, NamesMatchExactly) {
 
 TEST(Dispatcher, TableHoldsEveryCommandOnce) {
     auto names = app_lib::commands::command_names();
-    EXPECT_EQ(names.size(), 46u);
+    EXPECT_EQ(names.size(), 47u);
     std::set<std::string_view> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size());
 }
