@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     framework::qt::compose_in_software_without_gpu();
     mark("composition chosen");
     // The flags the application adds for its windows.
-    add_chromium_flags("--process-per-site --js-flags=--lite-mode --disable-background-timer-throttling "
+    add_chromium_flags("--process-per-site --js-flags=\"--lite-mode --no-expose-wasm\" --disable-background-timer-throttling "
                        "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows");
 
     QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -42,6 +42,8 @@ function listTree(dir) {
 
 // The web engine's list of its set-up (the GL surface, every Chromium switch) at every start.
 const ENGINE_SET_UP = /^(qt\.webenginecontext:|Init Parameters:|GL Type:|Surface (Type|Profile|Version):|QSG RHI Backend:|Using [\w ]+GL|\s+\*\s+(application-name|browser-subprocess-path|disable-features|enable-features) )/m;
+// The script engine's word on flags that contradict each other ("Warning: disabling flag ...").
+const SCRIPT_ENGINE_FLAG_WARNING = /^Warning: .*\bflags?\b/m;
 
 // Whether any process of the launcher's group is left.
 function groupAlive(pid) {
@@ -163,13 +165,14 @@ describe('the local try', { timeout: 280000, skip }, () => {
     await assertNothingLeft(program);
   });
 
-  it('printed no list of the web engine\'s set-up, and left the user\'s home and keyrings alone', () => {
+  it('printed no list of the web engine\'s set-up nor a warning about its script flags, and left the user\'s home and keyrings alone', () => {
     const launches = fs.readdirSync(session.outputDir).filter((name) => /^launcher-\d+\.log$/.test(name));
     assert.equal(launches.length, 2);
     for (const name of launches) {
       const printed = fs.readFileSync(path.join(session.outputDir, name), 'utf8');
       assert.ok(printed.includes('Local stand-ins:'), `${name}: ${printed}`);
       assert.doesNotMatch(printed, ENGINE_SET_UP, name);
+      assert.doesNotMatch(printed, SCRIPT_ENGINE_FLAG_WARNING, name);
     }
     // The signed-in session's key went into no keyring of the user's, and no keyring service
     // was started for it.

@@ -185,8 +185,12 @@ void QtBackend::attach(std::shared_ptr<AppCore> core) {
     // The pages' scripts run briefly on a start, a press or a click, never in long hot loops:
     // the script engine without its optimising compilers, and with its type feedback made only
     // for functions that run again, keeps about 10 MiB less written memory in the renderer of
-    // five windows all day long. A user's own script-engine flags are left alone.
-    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) add_chromium_flags("--js-flags=--lite-mode");
+    // five windows all day long. Lite mode runs no WebAssembly; saying so as well keeps the
+    // engine from printing a warning about the two flags at every start. A user's own
+    // script-engine flags are left alone.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) {
+        add_chromium_flags("--js-flags=\"--lite-mode --no-expose-wasm\"");
+    }
     // Qt WebEngine can only turn throttling off for the whole process, before its first page.
     for (const WindowConfig& window : config.windows) {
         if (!window.background_throttling) {
