@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/qt/chromium_flags.hpp"
 #include "framework/qt/raster_composition.hpp"
 #include "framework/startup_trace.hpp"
 
@@ -49,12 +50,6 @@ void mark(const std::string& step) {
         return level && std::string(level) == "debug";
     }();
     if (tracing) std::printf("[framework::startup][DEBUG] %s at %.1f ms\n", step.c_str(), framework::startup_trace::ms_since_process_start());
-}
-
-void add_chromium_flags(const QByteArray& flags) {
-    QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!current.isEmpty()) current += ' ';
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current + flags);
 }
 
 // A hidden small window as the application makes one: created (it has a native window) but
@@ -86,8 +81,9 @@ int main(int argc, char** argv) {
     framework::qt::compose_in_software_without_gpu();
     mark("composition chosen");
     // The flags the application adds for its windows.
-    add_chromium_flags("--process-per-site --js-flags=\"--lite-mode --no-expose-wasm\" --disable-background-timer-throttling "
-                       "--disable-renderer-backgrounding --disable-backgrounding-occluded-windows");
+    framework::qt::add_chromium_flags(QByteArray("--process-per-site ") + framework::qt::kLiteScriptEngine +
+                                      " --disable-background-timer-throttling --disable-renderer-backgrounding "
+                                      "--disable-backgrounding-occluded-windows");
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool with_small_windows = arguments.removeAll(QStringLiteral("--small-windows")) > 0;

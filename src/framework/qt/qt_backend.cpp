@@ -29,6 +29,7 @@
 #include "../startup_trace.hpp"
 #include "app_scheme.hpp"
 #include "bridge.hpp"
+#include "chromium_flags.hpp"
 #include "exit_signals.hpp"
 #include "file_url_guard.hpp"
 #include "qt_tray.hpp"
@@ -97,12 +98,6 @@ Result<void> check_display() {
 // rules, brings the list back for whoever looks into the engine.
 void keep_web_engine_set_up_off_the_terminal() {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-}
-
-void add_chromium_flags(const QByteArray& flags) {
-    QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!current.isEmpty()) current += ' ';
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current + flags);
 }
 
 // The command bridge's script, put into each page before any of the page's own scripts runs.
@@ -182,15 +177,8 @@ void QtBackend::attach(std::shared_ptr<AppCore> core) {
     // instead of one per window (measured: 770 MiB resident for the process tree with five
     // renderers, 438 MiB with one).
     add_chromium_flags("--process-per-site");
-    // The pages' scripts run briefly on a start, a press or a click, never in long hot loops:
-    // the script engine without its optimising compilers, and with its type feedback made only
-    // for functions that run again, keeps about 10 MiB less written memory in the renderer of
-    // five windows all day long. Lite mode runs no WebAssembly; saying so as well keeps the
-    // engine from printing a warning about the two flags at every start. A user's own
-    // script-engine flags are left alone.
-    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) {
-        add_chromium_flags("--js-flags=\"--lite-mode --no-expose-wasm\"");
-    }
+    // A user's own script-engine flags are left alone.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) add_chromium_flags(kLiteScriptEngine);
     // Qt WebEngine can only turn throttling off for the whole process, before its first page.
     for (const WindowConfig& window : config.windows) {
         if (!window.background_throttling) {
