@@ -765,6 +765,26 @@ describe("DictationController", () => {
     expect(changes.at(-1)).toBeNull();
   });
 
+  it("forgets the account's last text and transcription error when it signs out, telling the page", async () => {
+    const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.lastTranscriptionText).toBe("uploaded text");
+    upload.mockRejectedValueOnce(Object.assign(new Error("API error: 503 Service Unavailable"), { status: 503 }));
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.transcriptionError).not.toBeNull();
+    const seen: [string | null, string | null][] = [];
+    controller.onChange(() => seen.push([controller.lastTranscriptionText, controller.transcriptionError]));
+    await controller.signOut();
+    expect([controller.lastTranscriptionText, controller.transcriptionError]).toEqual([null, null]);
+    expect(seen.at(-1)).toEqual([null, null]);
+  });
+
   it.each([
     ["start_recording", "Recording could not start"],
     ["stop_recording", "Recording could not stop"],

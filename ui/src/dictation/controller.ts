@@ -171,8 +171,13 @@ export class DictationController {
   }
 
   // Leaving the signed-in state: a running dictation is cancelled and presses start nothing.
+  // The account's last text and the service's last word on it go too: the next account to sign
+  // in on this page must not find them on the settings page or the alert line.
   signOut(): Promise<void> {
     this.user = null;
+    this.lastTranscriptionText = null;
+    this.transcriptionError = null;
+    this.changed();
     return this.cancelForSignOut();
   }
 

@@ -100,4 +100,19 @@ describe("deliverTranscription", () => {
     const copied = nativeDouble.calls("copy_to_clipboard").map((call) => call.args.text);
     expect(copied).toEqual(line.outcome === "copied" ? [TEXT] : []);
   });
+
+  // The user signs out while the copy runs: the text must not come back on screen as a notice.
+  it("shows no notice when its dictation is cancelled while the copy runs", async () => {
+    let discarded = false;
+    nativeDouble.handle("copy_to_clipboard", () => {
+      discarded = true;
+      return null;
+    });
+    await deliverTranscription(
+      { generation: 1, text: TEXT, pasteAfterTranscription: false, hadEditableFocusAtStop: false, focusedApp: {} },
+      { isDiscarded: () => discarded, reportPasteFallback: async () => true },
+    );
+    expect(nativeDouble.calls("copy_to_clipboard")).toHaveLength(1);
+    expect(nativeDouble.calls("show_transcription_notification")).toEqual([]);
+  });
 });

@@ -78,7 +78,9 @@ function logDecision(details: { outcome: "pasted" } | ({ outcome: "copied" } & C
   nativeDictation.logDeliveryDecision(details.outcome, reason).catch(() => undefined);
 }
 
-export async function copyFallback(text: string, why: CopyReason): Promise<void> {
+// `stillWanted`: asked once the copy has answered; a dictation cancelled meanwhile (its account
+// signed out) shows no notice, which would hold its text on screen for whoever comes next.
+export async function copyFallback(text: string, why: CopyReason, stillWanted: () => boolean): Promise<void> {
   logDecision({ outcome: "copied", ...why });
   logRecordingFlow("toggle-copy-started");
   try {
@@ -87,6 +89,7 @@ export async function copyFallback(text: string, why: CopyReason): Promise<void>
   } catch (error) {
     if (isStepTimeout(error)) logRecordingFlow("toggle-copy-timeout");
   }
+  if (!stillWanted()) return;
   await showCopyFallbackNotice(text);
 }
 
@@ -108,9 +111,10 @@ function copyReasonOf(error: unknown, timedOut: boolean): CopyReason {
 export async function deliverTranscription(input: DeliveryInput, deps: DeliveryDeps): Promise<void> {
   const { generation, text } = input;
   if (deps.isDiscarded(generation)) return;
+  const stillWanted = () => !deps.isDiscarded(generation);
   if (!input.pasteAfterTranscription) {
     // The settings and profile pages promise that the text is then copied: keep that promise.
-    await copyFallback(text, { reason: "paste-off" });
+    await copyFallback(text, { reason: "paste-off" }, stillWanted);
     return;
   }
   const report = deps.reportPasteFallback ?? reportPasteFallback;
@@ -141,7 +145,7 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     if (deps.isDiscarded(generation)) return;
     const focused = focusedNow || input.hadEditableFocusAtStop;
     if (!focused && !chromiumFront) {
-      await copyFallback(text, { reason: "no-editable-focus", focusedNow, focusedAtStop: input.hadEditableFocusAtStop });
+      await copyFallback(text, { reason: "no-editable-focus", focusedNow, focusedAtStop: input.hadEditableFocusAtStop }, stillWanted);
       return;
     }
     const chromiumOnly = !focused && chromiumFront;
@@ -155,6 +159,6 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     if (timedOut) logRecordingFlow("toggle-paste-timeout");
     if (error instanceof PasteNotFetchedError) logRecordingFlow("toggle-paste-not-fetched");
     sendReport(timedOut ? "timeout" : "error", error);
-    if (!deps.isDiscarded(generation)) await copyFallback(text, copyReasonOf(error, timedOut));
+    if (stillWanted()) await copyFallback(text, copyReasonOf(error, timedOut), stillWanted);
   }
 }
