@@ -52,12 +52,13 @@ export async function readSession(): Promise<Session | null> {
 // No session also forgets the organisation context, without telling anybody: the signed-out
 // view has no use for it.
 export async function writeSession(session: Session | null): Promise<void> {
+  // The context goes with the session even when the store fails: it is the account's.
+  if (!session) activeContext.clear({ notify: false });
   const rid = await store.load(file);
   if (session) {
     await store.set(rid, key, session);
     return;
   }
-  activeContext.clear({ notify: false });
   await store.delete(rid, key);
 }
 

@@ -83,3 +83,9 @@ export function logRecordingFlow(type: string, details?: Record<string, unknown>
 export function getRecordingFlowEvents(): RecordingFlowEntry[] {
   return [...trail];
 }
+
+// The trail of an account that signed out: its programs, websites and profile names are no
+// business of the next account's reports.
+export function clearRecordingFlowEvents(): void {
+  trail.length = 0;
+}

@@ -47,7 +47,8 @@ export interface AccountData {
   profiles: Readable<PowerProfilesState>;
   // Called on sign-in and whenever the signed-in user changes.
   start(userId: number): void;
-  // Called on sign-out: every record is forgotten; the per-user profile cache stays.
+  // Called on sign-out: every record is forgotten (the cached profiles go when the account
+  // leaves the page, mainWindow/frame/accountDeparture.ts).
   stop(): void;
   reloadProfiles(): Promise<void>;
   // The loaded profiles, else the signed-in user's cached ones.

@@ -1,5 +1,6 @@
-// The last successfully fetched profile list of each user, so that dictations keep their
-// profiles while the account service cannot be reached. It survives sign-out and restarts.
+// The last successfully fetched profile list of the signed-in user, so that dictations keep
+// their profiles while the account service cannot be reached. It survives restarts, not the
+// user's sign-out: the list names the user's programs and websites.
 import { storageKeys } from "../settings/storageKeys";
 import { readStoredJson } from "../settings/storedValues";
 import type { AccountClient } from "./accountClient";
@@ -49,5 +50,21 @@ export async function fetchPowerProfiles(
     const cached = readCachedPowerProfiles(userId, storage);
     if (cached.length > 0) return cached;
     throw error;
+  }
+}
+
+// Removes every user's cached list but `keepUserId`'s (every one when null): what an account that
+// has left this page kept here goes with it. A storage that cannot be read or written keeps them.
+export function forgetCachedPowerProfiles(storage: Storage, keepUserId: number | null): void {
+  try {
+    const keep = keepUserId === null ? null : powerProfileCacheKey(keepUserId);
+    const cached: string[] = [];
+    for (let index = 0; index < storage.length; index++) {
+      const key = storage.key(index);
+      if (key !== null && key.startsWith(storageKeys.powerProfilesPrefix) && key !== keep) cached.push(key);
+    }
+    for (const key of cached) storage.removeItem(key);
+  } catch (error) {
+    console.warn("account: could not remove cached power profiles", error);
   }
 }

@@ -5,6 +5,7 @@ import { commands, type HitRegion } from "../native/commands";
 import { useNativeEvent, useWindowEvent } from "../native/useNativeEvent";
 import { CopyIcon } from "./icons";
 import { SmallWindowPage } from "./SmallWindowPage";
+import { forgetPushedNotification, TRANSCRIPTION_NOTIFICATION_CLEAR_EVENT } from "./transcriptionNotificationClear";
 
 export interface ShownNotification {
   text: string;
@@ -58,6 +59,11 @@ export function TranscriptionNotification() {
   useWindowEvent("zarn-transcription-notification-show", (detail) => {
     const next = normaliseNotification(detail);
     if (next) replace(next);
+  });
+  // The account the notice belongs to has left: nothing of it stays in this page.
+  useNativeEvent(TRANSCRIPTION_NOTIFICATION_CLEAR_EVENT, () => {
+    setNotification(null);
+    forgetPushedNotification();
   });
 
   useEffect(() => {

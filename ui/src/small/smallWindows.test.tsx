@@ -8,6 +8,7 @@ import { meterBarHeights, restingBarHeight } from "./LevelMeter";
 import { PermissionRestartNotification } from "./PermissionRestartNotification";
 import { RecordingOverlay } from "./RecordingOverlay";
 import { TranscriptionNotification } from "./TranscriptionNotification";
+import { clearTranscriptionNotification } from "./transcriptionNotificationClear";
 
 beforeEach(() => {
   vi.useFakeTimers({
@@ -273,6 +274,36 @@ describe("transcription notification", () => {
     expect(screen.getByText("kept")).toBeTruthy();
     emit("transcription-notification-show", { title: "no text" });
     expect(screen.queryByText("kept")).toBeNull();
+  });
+
+  // The account whose text it shows signs out: the main window clears it, the page forgets the
+  // notice and what the native side left beside it, and the window is hidden.
+  it("forgets a shown notice when the main window clears it", async () => {
+    const routed: unknown[] = [];
+    nativeDouble.handle("plugin:event|emit_to", (args) => {
+      routed.push(args);
+      nativeDouble.emit(String(args.event), args.payload);
+      return null;
+    });
+    renderPage(<TranscriptionNotification />);
+    await settle();
+    window.__ZARN_TRANSCRIPTION_NOTIFICATION = { text: "Ada's secret" };
+    window.__ZARN_TRANSCRIPTION_TEXT = "Ada's secret";
+    pushBoth("transcription-notification-show", { text: "Ada's secret", copyable: true });
+    expect(screen.getByText("Ada's secret")).toBeTruthy();
+
+    await act(() => clearTranscriptionNotification());
+    expect(routed).toEqual([{ target: "transcription-notification", event: "transcription-notification-clear", payload: null }]);
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(document.body.textContent).not.toContain("Ada");
+    expect(window.__ZARN_TRANSCRIPTION_NOTIFICATION).toBeUndefined();
+    expect(window.__ZARN_TRANSCRIPTION_TEXT).toBeUndefined();
+    expect(nativeDouble.calls("hide_transcription_notification")).toHaveLength(1);
+  });
+
+  it("still hides the window when the page cannot be told, and says so", async () => {
+    await expect(clearTranscriptionNotification()).rejects.toContain("plugin:event|emit_to");
+    expect(nativeDouble.calls("hide_transcription_notification")).toHaveLength(1);
   });
 
   it("shows a passive notice whole and without buttons", async () => {

@@ -16,6 +16,7 @@ import { AccountMenu } from "../pages/accountMenu/AccountMenu";
 import { accountMenuInputs } from "../pages/accountMenu/menuInputs";
 import { usePermissionStatuses } from "../pages/settings/permissionStatuses";
 import { type SettingsPageServices, SettingsPageProvider } from "../pages/settings/settingsPageContext";
+import { followDepartures, forgetDepartedAccount, forgetOtherAccounts } from "./accountDeparture";
 import { AppFrame } from "./AppFrame";
 import { isTeamItemShown, type PageId } from "./pageTable";
 import { type SignedInDictation, usePageDictation, useSignedInDictation } from "./signedInDictation";
@@ -38,6 +39,13 @@ function useHistoryKeptForItsAccount() {
     () => onAccountClaim((user, { resumed }) => historyStore.claimFor(String(user.id), { adoptUnowned: resumed })),
     [],
   );
+}
+
+// Whatever the page still holds of an account once it has left goes at once, before anyone can
+// sign in again; and before an account is shown, what the page kept of any other one goes.
+function useNothingOfOneAccountForTheNext(auth: AuthController) {
+  useEffect(() => followDepartures(auth, () => void forgetDepartedAccount()), [auth]);
+  useEffect(() => onAccountClaim((user, claim) => forgetOtherAccounts(user.id, claim)), []);
 }
 
 // The page shown: kept by the shell screen, which outlives the signed-in frame, so that signing
@@ -141,6 +149,7 @@ function ShellScreen({ updateIndicator }: { updateIndicator?: ReactNode }) {
   const selection = useMemo(() => ({ page, select }), [page]);
   useNoContextMenu();
   useHistoryKeptForItsAccount();
+  useNothingOfOneAccountForTheNext(controller);
   return (
     <>
       <DragStrip />
