@@ -160,6 +160,22 @@ describe('pages', { timeout: 420000, skip }, () => {
     return labels;
   }
 
+  // The account menu opens inside the window, with nothing sticking out: no element past the
+  // window's sides, and neither the window nor the sidebar (which scrolls on its own) scrolling
+  // sideways.
+  async function checkAccountMenu(size, name) {
+    await main.locator('.am-trigger').click();
+    const menu = await main.waitForSelector('.am-popover');
+    const menuBox = await menu.evaluate((element) => element.getBoundingClientRect().toJSON());
+    assert.ok(menuBox.left >= 0 && menuBox.top >= 0 && menuBox.right <= size.width && menuBox.bottom <= size.height, `${name}: ${JSON.stringify(menuBox)}`);
+    const sidebar = await main.$eval('.fr-sidebar', (element) => ({ scrollWidth: element.scrollWidth, clientWidth: element.clientWidth }));
+    assert.ok(sidebar.scrollWidth <= sidebar.clientWidth, `${name}: the sidebar scrolls sideways: ${JSON.stringify(sidebar)}`);
+    assert.deepEqual(await overflowFindings(main), [], name);
+    await screenshot(name);
+    await main.keyboard.press('Escape');
+    await waitFor('the menu to close', async () => (await main.$('.am-popover')) === null);
+  }
+
   // The sidebar item marked as the page shown.
   const currentPage = () => main.$eval('nav [aria-current="page"]', (item) => item.firstChild.textContent);
 
@@ -313,6 +329,11 @@ describe('pages', { timeout: 420000, skip }, () => {
     await screenshot('sidebar-en');
   });
 
+  it('opens the account menu within the sidebar at the usual width', async () => {
+    await resizeWindow(WIDE);
+    await checkAccountMenu(WIDE, 'wide-en-account-menu');
+  });
+
   it('keeps the damaged history beside the new one, and says so in the log', () => {
     const kept = fs.readdirSync(dataFolder()).filter((name) => name.startsWith('zarn-history.db.damaged-'));
     assert.equal(kept.length, 1, fs.readdirSync(dataFolder()).join(', '));
@@ -423,18 +444,6 @@ describe('pages', { timeout: 420000, skip }, () => {
     await screenshot('team-en');
   });
 
-  // The account menu opens inside the window, with nothing sticking out.
-  async function checkAccountMenu(size, name) {
-    await main.locator('.am-trigger').click();
-    const menu = await main.waitForSelector('.am-popover');
-    const menuBox = await menu.evaluate((element) => element.getBoundingClientRect().toJSON());
-    assert.ok(menuBox.left >= 0 && menuBox.right <= size.width && menuBox.bottom <= size.height, `${name}: ${JSON.stringify(menuBox)}`);
-    assert.deepEqual(await overflowFindings(main), [], name);
-    await screenshot(name);
-    await main.keyboard.press('Escape');
-    await waitFor('the menu to close', async () => (await main.$('.am-popover')) === null);
-  }
-
   it('stacks the sidebar above the page in a narrow window, down to its smallest size', async () => {
     for (const [size, asked, prefix] of [[NARROW, NARROW, 'narrow-en'], [SMALLEST, TOO_SMALL, 'smallest-en']]) {
       await resizeWindow(asked, size);
@@ -484,7 +493,7 @@ describe('pages', { timeout: 420000, skip }, () => {
     await waitFor('the team item', async () => (await main.$$('nav .zk-nav-item')).length === 7);
     for (const [size, asked, prefix] of [[WIDE, WIDE, 'page-zh-TW'], [NARROW, NARROW, 'narrow-zh-TW'], [SMALLEST, TOO_SMALL, 'smallest-zh-TW']]) {
       await resizeWindow(asked, size);
-      if (size !== WIDE) await checkAccountMenu(size, `${prefix}-account-menu`);
+      await checkAccountMenu(size, `${prefix}-account-menu`);
       for (const label of await screenshotEveryPage(prefix)) {
         assert.ok(!/[A-Za-z]{4,}/.test(label), `the sidebar item ${label} is translated`);
       }
