@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { nativeDouble } from "../test/nativeDouble";
 import { installStoreDouble } from "../test/storeDouble";
 import { isValidSession, readSession, writeSession } from "./sessionStore";
 
@@ -34,5 +35,14 @@ describe("stored session", () => {
     await writeSession(null);
     expect(window.localStorage.getItem("zarn.activeCtx")).toBeNull();
     expect(await readSession()).toBeNull();
+  });
+
+  it("forgets the organisation context even when the store cannot be reached", async () => {
+    nativeDouble.handle("plugin:store|load", () => {
+      throw "the store service is gone";
+    });
+    window.localStorage.setItem("zarn.activeCtx", "team-3");
+    await expect(writeSession(null)).rejects.toBe("the store service is gone");
+    expect(window.localStorage.getItem("zarn.activeCtx")).toBeNull();
   });
 });
