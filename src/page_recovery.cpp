@@ -10,8 +10,8 @@
 #include "audio/mod.hpp"
 #include "context/window_permissions.hpp"
 #include "escape_cancel.hpp"
-#include "page_starts.hpp"
 #include "framework/log.hpp"
+#include "page_starts.hpp"
 #include "small_windows.hpp"
 #include "tray.hpp"
 

@@ -54,6 +54,7 @@ public:
 
     // The window's page is gone; `how` says how its renderer ended. On the event-loop thread.
     void page_gone(const framework::Window& window, const std::string& how);
+
 private:
     ReloadBackoff::Clock clock_;
     Scheduler schedule_;

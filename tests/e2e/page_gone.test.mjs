@@ -145,14 +145,15 @@ describe('the main page gone during a dictation', { timeout: 400000, skip }, () 
     await fieldAfterWaking([text]);
   });
 
-  it('copies both texts when the renderer is killed while one is pasted into a stopped program and the next waits behind it', async () => {
+  it('copies every text not yet delivered when the renderer is killed while one is pasted into a stopped program and the next waits behind it', async () => {
     const texts = ['First of two.', 'Second of two.'];
     let firstCopiedBefore = false;
     try {
       const before = await killDuringPasteToStoppedField(texts);
       await pagesBack(road);
-      // The first text was copied by the page before it went (its paste's time was over), or
-      // is copied now with the second.
+      // The first text is copied now with the second, or, when its paste's time was over before
+      // the second text came (the next dictation's steps wait on the stopped program too), it
+      // was copied by the page before it went.
       const notice = await waitFor('the copy notice', async () => {
         const shown = await lastNotice(road);
         return shown?.endsWith(texts[1]) ? shown : null;
