@@ -31,6 +31,7 @@ const LOST_TRANSCRIPTION = 'Your last dictation was lost because ZARN Voice stop
 describe('the main page gone during a dictation', { timeout: 400000, skip }, () => {
   let road;
   const screenshot = (name) => road.main.screenshot({ path: path.join(road.session.outputDir, `${name}.png`) });
+  const noticeShot = (name) => road.notice.screenshot({ path: path.join(road.session.outputDir, `${name}.png`), omitBackground: true });
   const recording = async () => (await invoke(road.main, 'is_recording_active', {})).value;
   const clipboardText = () => road.x11('xclip', ['-selection', 'clipboard', '-o', '-t', 'UTF8_STRING']).catch(() => '');
   const undelivered = () => road.main.evaluate(() => window.localStorage.getItem('zarn-voice.undelivered-texts'));
@@ -138,7 +139,7 @@ describe('the main page gone during a dictation', { timeout: 400000, skip }, () 
       await waitFor('the copy notice', async () => (await lastNotice(road)) === text, { timeoutMs: 15000 });
       await waitFor('the text on the clipboard', async () => (await clipboardText()) === text);
       assert.equal(await undelivered(), null);
-      await screenshot('copied-after-killed-paste');
+      await noticeShot('copied-after-killed-paste');
     } finally {
       process.kill(road.field.pid, 'SIGCONT');
     }
@@ -162,7 +163,7 @@ describe('the main page gone during a dictation', { timeout: 400000, skip }, () 
       assert.equal(notice, firstCopiedBefore ? texts[1] : texts.join(' '), before.join(','));
       await waitFor('the texts on the clipboard', async () => (await clipboardText()) === notice);
       assert.equal(await undelivered(), null);
-      await screenshot('copied-after-killed-queued-paste');
+      await noticeShot('copied-after-killed-queued-paste');
       console.log(`first text copied before the page went: ${firstCopiedBefore}; copied after: "${notice}"`);
     } finally {
       process.kill(road.field.pid, 'SIGCONT');
