@@ -19,6 +19,7 @@
 #include "framework/permissions.hpp"
 #include "framework/services/global_shortcut/global_shortcut_service.hpp"
 #include "external_url.hpp"
+#include "page_starts.hpp"
 #include "hotkey/binding_commands.hpp"
 #include "hotkey/hook_triggers.hpp"
 #include "hotkey/trigger_suspension.hpp"
@@ -34,6 +35,8 @@
 namespace app_lib::commands {
 
 namespace {
+
+void run_answering_exceptions(const std::function<void(Invocation&)>& run, Invocation& call);
 
 using framework::ApplicationHandle;
 using framework::Json;
@@ -78,15 +81,24 @@ void open_external_url(Invocation& call) {
         Text{"url"});
 }
 
+// Called on the event-loop thread, which also handles the end of a page: the count of the main
+// page's ends read here tells the start, run on the worker pool, whether the page that asked for
+// it went away meanwhile.
 void start_recording(Invocation& call) {
-    with_args(
-        call,
-        [&call](std::optional<bool> stream_pcm, std::optional<std::string> device_name) {
-            auto state = take_state<audio::AudioState>(call, "state");
-            if (!state) return;
-            answer(call, audio::start_recording(call.app, *state, stream_pcm.value_or(false), device_name));
-        },
-        OptionalBoolean{"streamPcm"}, OptionalText{"deviceName"});
+    const uint64_t page_ends = page_recovery::main_page_ends(call.app);
+    auto start = [page_ends](Invocation& task_call) {
+        with_args(
+            task_call,
+            [&task_call, page_ends](std::optional<bool> stream_pcm, std::optional<std::string> device_name) {
+                auto state = take_state<audio::AudioState>(task_call, "state");
+                if (!state) return;
+                answer(task_call, page_recovery::start_recording_for_page(task_call.app, *state,
+                                                                          stream_pcm.value_or(false), device_name,
+                                                                          page_ends));
+            },
+            OptionalBoolean{"streamPcm"}, OptionalText{"deviceName"});
+    };
+    call.app.spawn([start, task_call = call]() mutable { run_answering_exceptions(start, task_call); });
 }
 
 void open_permission_settings(Invocation& call) {
@@ -139,7 +151,7 @@ void set_action_trigger(Invocation& call) {
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Recording, audio files and permissions.
-        {"start_recording", Runs::Task, start_recording},
+        {"start_recording", Runs::Call, start_recording},
         {"stop_recording", Runs::Task,
          [](Invocation& call) {
              if (auto state = take_state<audio::AudioState>(call, "state")) answer(call, audio::stop_recording(*state));

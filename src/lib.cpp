@@ -26,6 +26,7 @@
 #include "hotkey/shortcut_handler.hpp"
 #include "hotkey/trigger_suspension.hpp"
 #include "page_recovery.hpp"
+#include "page_starts.hpp"
 #include "run_once.hpp"
 #include "small_windows.hpp"
 #include "stack_thread.hpp"
@@ -106,6 +107,7 @@ void manage_states(framework::Builder& builder, const Platform& platform) {
     builder.manage<platform::NativeWindows>(platform.native_windows);
     builder.manage(platform.desktop);
     builder.manage(std::make_shared<page_recovery::PageRecovery>());
+    builder.manage(std::make_shared<page_recovery::MainPageEnds>());
     builder.manage(std::make_shared<tray::TrayActions>(tray::TrayActions{
         show_main_window,
         // Quitting mid-dictation must not leave two half-written recordings behind.

@@ -11,6 +11,7 @@
 #include "context/window_permissions.hpp"
 #include "escape_cancel.hpp"
 #include "framework/log.hpp"
+#include "page_starts.hpp"
 #include "small_windows.hpp"
 #include "tray.hpp"
 
@@ -72,6 +73,8 @@ void PageRecovery::page_gone(const framework::Window& window, const std::string&
     }
 
     if (label == context::kMainWindow) {
+        // Counted first: a start that finishes from now on sees that its page is gone.
+        if (auto ends = app->state<MainPageEnds>()) ends->count_end();
         end_dictation_of_gone_page(*app);
     } else {
         // Its page is reloaded hidden; whoever showed the window shows it again when needed.

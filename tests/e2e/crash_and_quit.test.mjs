@@ -24,9 +24,9 @@ import {
   skip,
   startDictationRoad,
   stopDictationRoad,
-  watchDictations,
 } from './dictationRoad.mjs';
 import { openPage } from './pageNav.mjs';
+import { killRenderers, lastNotice, pagesBack } from './pagesBack.mjs';
 
 const RELAY_TEXT = 'Back again';
 const PASTE_SWITCH = 'input[role="switch"][aria-label="Paste After Transcription"]';
@@ -42,34 +42,6 @@ function startProgram(road, program, args = []) {
 
 function clipboardManagerProgram() {
   return process.env.ZARN_E2E_CLIPBOARD_MANAGER ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-clipboard-manager');
-}
-
-async function killRenderers(road) {
-  const renderers = road.app.rendererPids();
-  assert.ok(renderers.length > 0, 'the program has a renderer');
-  for (const pid of renderers) process.kill(pid, 'SIGKILL');
-}
-
-// The live page of a window whose address satisfies `match` and for which `ready` holds: a window
-// whose renderer ended shows a new page, another target than the one before.
-function livePage(road, what, match, ready = () => true) {
-  return waitFor(what, async () => {
-    for (const target of road.app.browser.targets()) {
-      if (target.type() !== 'page' || !match(target.url())) continue;
-      const page = await target.page();
-      if (await page.evaluate(ready).catch(() => false)) return page;
-    }
-    return null;
-  }, { timeoutMs: 30000 });
-}
-
-// The main page loaded again, signed in, with the road's watchers on it; the overlay's page too.
-async function pagesBack(road) {
-  road.main = await livePage(road, 'the main page to come back', (url) => url === MAIN_URL,
-    () => Boolean(document.querySelector('nav[aria-label="Primary navigation"]')));
-  road.overlay = await livePage(road, 'the overlay page to come back', (url) => url.endsWith('#recording-overlay'),
-    () => typeof window.__ZARN_IPC__?.invoke === 'function');
-  await watchDictations(road);
 }
 
 describe('a killed renderer and the end of the session', { timeout: 280000, skip }, () => {
@@ -105,6 +77,11 @@ describe('a killed renderer and the end of the session', { timeout: 280000, skip
     probe.child.kill();
 
     await pagesBack(road);
+    // The dictation is named to the user once, in the main alert and in a notice.
+    const lost = 'Your last dictation was lost because ZARN Voice stopped while recording it. Please dictate it again.';
+    await waitFor('the main alert', async () => (await mainAlert(road)) === `!${lost}`);
+    await waitFor('the notice', async () => (await lastNotice(road)) === lost, { timeoutMs: 10000 });
+    await road.main.$eval('[role="alert"]', (alert) => alert.scrollIntoView());
     await road.main.screenshot({ path: path.join(road.session.outputDir, 'main-after-killed-dictation.png') });
     assert.deepEqual(await invoke(road.main, 'is_recording_active', {}), { ok: true, value: false });
     assert.match(road.app.log(), /\[app_lib::page_recovery\]\[ERROR\] The page of the window "main" is gone \(was killed/);
@@ -132,10 +109,7 @@ describe('a killed renderer and the end of the session', { timeout: 280000, skip
     await road.main.$eval('[role="alert"]', (alert) => alert.scrollIntoView());
     await road.main.screenshot({ path: path.join(road.session.outputDir, 'main-after-dictation-lost.png') });
     // The notice hides itself after a while: its window keeps the last one it was asked to show.
-    const notice = await livePage(road, 'the notice page to come back', (url) => url.endsWith('#transcription-notification'),
-      () => typeof window.__ZARN_IPC__?.invoke === 'function');
-    await waitFor('the notice', () => notice.evaluate(() => window.__ZARN_TRANSCRIPTION_NOTIFICATION?.text), { timeoutMs: 10000 })
-      .then((text) => assert.equal(text, lost));
+    await waitFor('the notice', () => lastNotice(road), { timeoutMs: 10000 }).then((text) => assert.equal(text, lost));
     assert.match(road.app.log(), /\[app_lib::page_recovery\]\[WARN\] The files of a dictation of the gone page are removed \(2 files\)/);
     assert.equal(fieldText(road), FIELD_TEXT);
   });

@@ -12,14 +12,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import {
+  clearFlow,
   flow,
+  flowTypes,
   FIELD_TEXT,
   fieldText,
   historyEntries,
   mainAlert,
   noticeText,
   MAIN_URL,
+  prepareField,
   pressShortcut,
+  recordUntilRecording,
   skip,
   startDictationRoad,
   startRecordingIntoField,
@@ -36,13 +40,25 @@ const EMAIL = 'ada@example.test';
 const SIGNED_IN = 'nav[aria-label="Primary navigation"]';
 const PAGE_FAILED = 'This page ran into a problem and cannot be shown.';
 const VOICE_USAGE = '/api/v1/voice-usage/me';
+const TRANSCRIPTIONS = '/api/v1/transcriptions';
 // More than the six connections a page keeps to one host.
 const DICTATIONS_WITHOUT_VOICE_USAGE = 7;
 // Mounting a small file system needs root; elsewhere the full-disk check is skipped.
 const CAN_MOUNT = process.getuid() === 0;
 const SMALL_DISK = '8m';
 
-describe('faults', { timeout: 460000, skip }, () => {
+// The bytes of every file under `folder`.
+function folderBytes(folder) {
+  let bytes = 0;
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) bytes += folderBytes(full);
+    else if (entry.isFile()) bytes += fs.statSync(full).size;
+  }
+  return bytes;
+}
+
+describe('faults', { timeout: 640000, skip }, () => {
   let road;
   const main = () => road.main;
   const requestsTo = (pathname) => road.account.requests.filter((r) => r.pathname === pathname);
@@ -210,6 +226,104 @@ describe('faults', { timeout: 460000, skip }, () => {
     // The text reaches the field before the paste's clipboard is given back and the paste ends.
     await waitFor('the paste to end', async () => (await flow(road)).some((e) => e.type === 'toggle-paste-succeeded'));
   });
+
+  it('uploads the audio it streamed when the disk fills during a dictation and the relay fails at the stop', { skip: !CAN_MOUNT && 'mounting a small file system needs root' }, async () => {
+    // The program of the check before, its recordings folder on the small file system.
+    const recordings = `/proc/${road.app.pid}/root${recordingsFolder()}`;
+    const filler = path.join(recordings, 'filler');
+    const uploadsBefore = requestsTo(TRANSCRIPTIONS).length;
+    const fullDiskLines = () => road.app.log().split('No space left on device').length;
+    const linesBefore = fullDiskLines();
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ closeOn: 'stop' });
+    try {
+      await recordUntilRecording(road);
+      await sleep(1500);
+      assert.throws(() => fs.writeFileSync(filler, Buffer.alloc(16 * 1024 * 1024)), { code: 'ENOSPC' });
+      await waitFor('the capture to meet the full disk', () => fullDiskLines() > linesBefore);
+      await sleep(1500);
+      await pressShortcut(road);
+      await waitFor(`"${UPLOAD_TEXT}" in the field`, () => fieldText(road) === `${FIELD_TEXT}${UPLOAD_TEXT}`, { timeoutMs: 30000 });
+    } finally {
+      fs.rmSync(filler, { force: true });
+    }
+    // The upload carried the audio the recording streamed, the part after the disk filled too.
+    const uploads = requestsTo(TRANSCRIPTIONS).slice(uploadsBefore);
+    assert.equal(uploads.length, 1);
+    assert.equal(uploads[0].headers['x-zarn-streaming-fallback-reason'], 'closed_before_final');
+    const audio = uploads[0].body.parts.find((part) => part.name === 'audio').value;
+    const uploadedSeconds = (audio.size - 44) / 2 / 16000;
+    assert.ok(uploadedSeconds > 2.5, `${uploadedSeconds} s uploaded`);
+    assert.equal(audio.bytes.subarray(0, 4).toString('latin1'), 'RIFF');
+    assert.ok((await flowTypes(road)).includes('toggle-upload-kept-audio'));
+    // The user was told that the recording could not be kept, never an operating system's error alone.
+    const alert = await mainAlert(road);
+    assert.match(alert, /^!The recording could not be saved on this computer/);
+    assert.doesNotMatch(alert, /Failed to read recording file/);
+    assert.equal(await noticeText(road), 'Recording not saved. Transcribing anyway.');
+    assert.deepEqual(fs.readdirSync(recordings), []);
+    await screenshot('kept-audio-uploaded');
+  });
+
+  it('says in the main alert that a text was not saved to History when the disk is full as it is stored', { skip: !CAN_MOUNT && 'mounting a small file system needs root' }, async () => {
+    // Started again with its whole data folder on a small file system of its own (a copy of it),
+    // which only this launch sees.
+    await road.app.browser.disconnect();
+    process.kill(-road.app.pid, 'SIGTERM');
+    await road.app.waitForExit();
+    const askedBefore = requestsTo(VOICE_USAGE).length;
+    const dataFolder = dataFile('.');
+    const size = Math.ceil(folderBytes(dataFolder) / (1024 * 1024)) + 16;
+    const copy = path.join(road.session.root, 'small-data-disk');
+    fs.mkdirSync(copy, { mode: 0o700 });
+    road.app = await road.session.launch({
+      name: 'app-small-data-disk',
+      env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
+      program: 'unshare',
+      args: ['-m', '--propagation', 'private', 'sh', '-c',
+        `mount -t tmpfs -o size=${size}m,mode=700 tmpfs "$1" && cp -a "$0/." "$1/" && mount --bind "$1" "$0" && exec "$2"`,
+        dataFolder, copy, programPath()],
+    });
+    await road.app.connect();
+    road.main = await road.app.page(MAIN_URL);
+    road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
+    road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
+    await main().waitForSelector(SIGNED_IN, { timeout: 30000 });
+    await watchDictations(road);
+    await waitFor('the voice usage', () => requestsTo(VOICE_USAGE).length > askedBefore);
+    const filler = `/proc/${road.app.pid}/root${dataFile('filler')}`;
+    const text = 'Pasted but not kept';
+    const historyBefore = (await historyEntries(road)).length;
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    // The text comes once the disk is full.
+    road.relay.script({ finalText: text, finalDelayMs: 1500 });
+    try {
+      await recordUntilRecording(road);
+      await sleep(1500);
+      await pressShortcut(road);
+      await waitFor('the relay to have the stop', () => road.relay.sessions[0]?.stop);
+      assert.throws(() => fs.writeFileSync(filler, Buffer.alloc((size + 1) * 1024 * 1024)), { code: 'ENOSPC' });
+      await waitFor(`"${text}" in the field`, () => fieldText(road) === `${FIELD_TEXT}${text}`, { timeoutMs: 30000 });
+      await waitFor('the main alert', async () => /^!Your last text was not saved to History\. Reason: .+/.test(await mainAlert(road)));
+    } finally {
+      fs.rmSync(filler, { force: true });
+    }
+    const alert = await mainAlert(road);
+    console.log(`the main alert: ${alert}`);
+    await road.main.$eval('[role="alert"]', (line) => line.scrollIntoView());
+    await screenshot('history-not-saved-alert');
+    assert.equal((await historyEntries(road)).length, historyBefore);
+    assert.ok((await flowTypes(road)).includes('toggle-history-not-saved'));
+    // The next dictation, with room on the disk again, is kept and clears the alert.
+    await dictate(RELAY_TEXT);
+    await waitFor('the alert to clear', async () => (await mainAlert(road)) === '');
+    await waitFor('the history entry', async () => (await historyEntries(road)).some((entry) => entry.text === RELAY_TEXT));
+  });
+
   it('keeps damaged store files aside and lets the user finish the setup and sign in', async () => {
     // Damaged while the program was not running: the session cut short, the onboarding flags
     // cut short and overwritten with garbage.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "page_recovery.hpp"
+#include "page_starts.hpp"
 #include "running_app.hpp"
 #include "tray.hpp"
 
@@ -129,6 +130,36 @@ TEST(PageRecovery, AGoneMainPageLeavesNoFilesOfTheDictationItWasTranscribing) {
                   "ERROR The page of the window \"main\" is gone (was killed, exit code 9): loading it again",
                   "WARN The files of a dictation of the gone page are removed (2 files)",
               }));
+    handle.exit(0);
+    EXPECT_EQ(app.exit_code.get(), 0);
+}
+
+TEST(PageRecovery, AStartThatFinishesAfterItsPageWentAwayDiscardsItsRecordingAndAStartOfThePageBackRecords) {
+    RunningApp app;
+    app.start();
+    ApplicationHandle handle = app.handle();
+    auto& state = *handle.state<audio::AudioState>();
+    ASSERT_TRUE(start_sim_recording(app, handle).ok());
+    ASSERT_TRUE(audio::cancel_recording(state).ok());
+    const uint64_t asked_at = app_lib::page_recovery::main_page_ends(handle);
+
+    // The start was asked for, then the page went away before the start got to run.
+    app.backend->simulate_page_gone("main", "was killed, exit code 9");
+    app.drain();
+    auto late = app_lib::page_recovery::start_recording_for_page(handle, state, true, std::nullopt, asked_at);
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error_text(), "The page that asked for this recording is gone");
+    EXPECT_FALSE(*audio::is_recording_active(state));
+    EXPECT_EQ(recording_files(handle), std::vector<std::string>{});
+    const auto logged = page_recovery_lines(handle);
+    EXPECT_EQ(logged.back(), "WARN The recording started for a page that is gone is discarded");
+
+    // The page that came back asks after that end: its recording runs.
+    auto again = app_lib::page_recovery::start_recording_for_page(handle, state, true, std::nullopt,
+                                                                  app_lib::page_recovery::main_page_ends(handle));
+    ASSERT_TRUE(again.ok()) << again.error_text();
+    EXPECT_TRUE(*audio::is_recording_active(state));
+    ASSERT_TRUE(audio::cancel_recording(state).ok());
     handle.exit(0);
     EXPECT_EQ(app.exit_code.get(), 0);
 }

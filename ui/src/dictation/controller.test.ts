@@ -4,6 +4,7 @@ import { buildConfig } from "../config/buildConfig";
 import { getRecordingFlowEvents, RECORDING_FLOW_EVENT } from "../flow/recordingFlow";
 import type { VoiceRelayClientOptions } from "../relay/VoiceRelayClient";
 import { nativeDouble } from "../test/nativeDouble";
+import { HistoryEntryNotSavedError } from "../history/historyWriteError";
 import { DictationController } from "./controller";
 import type { NativeStopResult } from "./nativeDictation";
 import type { DictationUser, PowerProfileSession, VoiceUsageForDictation } from "./ports";
@@ -116,6 +117,18 @@ async function speak(rms = LOUD) {
     await settle(100);
     nativeDouble.emit("audio-level", { rms });
   }
+}
+
+// jsdom's blobs have no arrayBuffer(); its FileReader reads them.
+function bytesOf(blob: Blob): Promise<Uint8Array> {
+  const read = new Promise<Uint8Array>((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
+  void settle();
+  return read;
 }
 
 let stop: NativeStopResult;
@@ -603,37 +616,90 @@ describe("DictationController", () => {
     expect(copied()).toEqual([]);
   });
 
-  it("keeps a mark while a text is on the way, and a page loaded after one that ended with it tells the user", async () => {
+  it("keeps a mark from the press until the text is in, and none for a start that failed", async () => {
     const underway = () => window.localStorage.getItem("zarn-voice.transcription-underway");
     let answerRelay: (value: unknown) => void = () => undefined;
     const first = await attached({ relayStop: () => new Promise((resolve) => (answerRelay = resolve)) });
+    expect(underway()).toBeNull();
     first.controller.press("faithful");
     await speak();
-    expect(underway()).toBeNull();
+    expect(underway()).toBe("recording");
     first.controller.press("faithful");
     await settle(50);
     expect(first.controller.state).toBe("transcribing");
-    expect(underway()).not.toBeNull();
+    expect(underway()).toBe("transcribing");
     answerRelay({ status: "ok", text: "relay text" });
     await settle(100);
     expect(underway()).toBeNull();
-
-    // The page ends while the next text is on the way; the page loaded after it tells the user.
-    first.controller.press("faithful");
-    await speak();
+    nativeDouble.handle("start_recording", () => {
+      throw new Error("No input device available");
+    });
     first.controller.press("faithful");
     await settle(50);
-    expect(underway()).not.toBeNull();
-    const { controller } = await attached();
-    expect(controller.transcriptionError).toBe(
-      "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.",
-    );
-    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args.text)).toEqual([
-      controller.transcriptionError,
-    ]);
+    expect(first.controller.state).toBe("idle");
     expect(underway()).toBeNull();
-    // Told once: the page after that one says nothing.
+  });
+
+  it.each([
+    ["recording", "Your last dictation was lost because ZARN Voice stopped while recording it. Please dictate it again."],
+    ["transcribing", "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again."],
+    // A mark an earlier version left.
+    ["1", "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again."],
+  ])("tells the user once of a dictation its page ended with while %s", async (phase, message) => {
+    window.localStorage.setItem("zarn-voice.transcription-underway", phase);
+    const { controller } = await attached();
+    expect(controller.transcriptionError).toBe(message);
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args.text)).toEqual([message]);
+    expect(window.localStorage.getItem("zarn-voice.transcription-underway")).toBeNull();
     expect((await attached()).controller.transcriptionError).toBeNull();
+  });
+
+  it("takes over, and names nothing, a recording its page was replaced during that the native side still runs", async () => {
+    window.localStorage.setItem("zarn-voice.transcription-underway", "recording");
+    nativeDouble.handle("is_recording_active", () => true);
+    const { controller, upload } = await attached();
+    expect(controller.state).toBe("recording");
+    expect(controller.transcriptionError).toBeNull();
+    expect(nativeDouble.calls("show_transcription_notification")).toEqual([]);
+    expect(window.localStorage.getItem("zarn-voice.transcription-underway")).toBe("recording");
+    controller.press("faithful");
+    await settle(100);
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect(pasted()).toEqual(["uploaded text"]);
+  });
+
+  it("copies, with the copy notice, the texts its page ended with before they were delivered, once", async () => {
+    // The first paste never answers (its target is stopped); the second text waits behind it.
+    const first = await attached();
+    nativeDouble.handle("paste_at_cursor", () => new Promise(() => undefined));
+    for (let i = 0; i < 2; i++) {
+      first.controller.press("faithful");
+      await speak();
+      first.controller.press("faithful");
+      await settle(100);
+    }
+    expect(pasted()).toEqual(["relay text"]);
+    expect(JSON.parse(window.localStorage.getItem("zarn-voice.undelivered-texts") ?? "[]")).toHaveLength(2);
+    const written = flowFromNow();
+    await attached();
+    await settle(100);
+    expect(copied()).toEqual(["relay text relay text"]);
+    expect(nativeDouble.calls("show_transcription_notification").map((call) => call.args)).toEqual([{ text: "relay text relay text" }]);
+    expect(written).toContain("toggle-undelivered-recovered");
+    expect(window.localStorage.getItem("zarn-voice.undelivered-texts")).toBeNull();
+    await attached();
+    await settle(100);
+    expect(copied()).toEqual(["relay text relay text"]);
+  });
+
+  it("keeps no text once it is delivered", async () => {
+    const { controller } = await attached();
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual(["relay text"]);
+    expect(window.localStorage.getItem("zarn-voice.undelivered-texts")).toBeNull();
   });
 
   it("copies the text and shows it when paste after transcription is off", async () => {
@@ -900,6 +966,68 @@ describe("DictationController", () => {
       },
     ]);
     expect(controller.recorder.error).toBe("desktop:recording.recordingFileLostMessage");
+  });
+
+  it("uploads the audio it streamed when the files could not be kept and the relay fails at the stop", async () => {
+    const { controller, upload } = await attached({ relayStop: () => Promise.reject(new Error("voice relay closed")) });
+    controller.press("faithful");
+    await settle();
+    nativeDouble.emit("audio-pcm-frame", { data: "AAABAAIA", sequence: 0 });
+    await speak();
+    stop = stopResult({
+      last_pcm_sequence: 1,
+      final_pcm_frame: "AwAEAA==",
+      final_pcm_frame_sequence: 1,
+      files_error: "Failed to write raw WAV: No space left on device (os error 28)",
+    });
+    controller.press("faithful");
+    await settle(100);
+    expect(upload).toHaveBeenCalledTimes(1);
+    const [, form] = upload.mock.calls[0] as unknown as [string, FormData];
+    const audio = await bytesOf(form.get("audio") as Blob);
+    // A 16 kHz mono WAV of the five samples streamed, the final frame's last.
+    expect(String.fromCharCode(...audio.slice(0, 4))).toBe("RIFF");
+    expect(new DataView(audio.buffer).getUint32(24, true)).toBe(16000);
+    expect([...audio.slice(44)]).toEqual([0, 0, 1, 0, 2, 0, 3, 0, 4, 0]);
+    expect(nativeDouble.calls("read_recording_file")).toEqual([]);
+    expect(pasted()).toEqual(["uploaded text"]);
+    expect(controller.transcriptionError).toBeNull();
+  });
+
+  it("says plainly that the dictation was lost when neither its file nor its streamed audio is left", async () => {
+    const { controller, upload } = await attached({ usage: { sttMode: "batch" } });
+    nativeDouble.handle("read_recording_file", () => {
+      throw "Failed to read recording file: No such file or directory (os error 2)";
+    });
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(upload).not.toHaveBeenCalled();
+    expect(controller.transcriptionError).toBe(
+      "This dictation was lost because its recording could not be kept on this computer. Please try again.",
+    );
+  });
+
+  it("says in the main alert that a text was not saved to History, until the next dictation", async () => {
+    const { controller, history } = await attached();
+    history.addHistoryEntry.mockRejectedValueOnce(new HistoryEntryNotSavedError("database or disk is full"));
+    controller.press("faithful");
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(pasted()).toEqual(["relay text"]);
+    expect(controller.historyError).toBe("desktop:recording.historyNotSavedMessage");
+    expect(console.warn).toHaveBeenCalledWith("Failed to save transcript history entry", expect.any(HistoryEntryNotSavedError));
+    controller.press("faithful");
+    await settle();
+    expect(controller.historyError).toBeNull();
+    // Audio that could not be kept beside a stored entry is no such trouble: the entry is there.
+    history.addHistoryEntry.mockRejectedValueOnce(new Error("Failed to persist dictation audio"));
+    await speak();
+    controller.press("faithful");
+    await settle(100);
+    expect(controller.historyError).toBeNull();
   });
 
   it("listens for the page's life: signed out a press is only logged, and signing out and in keeps the subscriptions", async () => {

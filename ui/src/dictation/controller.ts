@@ -12,8 +12,16 @@ import { deleteRecordingQuietly, nativeRecordingFiles, type RecordingFiles } fro
 import { resolveRelayConfig } from "../relay/resolveRelayConfig";
 import { requiredFrameSequence, waitForFrameDelivery } from "../relay/waitForFrameDelivery";
 import { captureStartApp, captureStopContext, type StartAppCapture } from "./appContext";
-import { deliverTranscription, type DeliveryDeps } from "./delivery";
-import { clearTranscriptionUnderway, markTranscriptionUnderway, takeInterruptedTranscription } from "./interruptedTranscription";
+import { deliverAfterPageLoss, deliverTranscription, type DeliveryDeps, type DeliveryInput } from "./delivery";
+import {
+  clearDictationUnderway,
+  forgetUndelivered,
+  keepUndelivered,
+  markDictationUnderway,
+  takeInterruptedDictation,
+  takeUndeliveredTexts,
+  type UnderwayPhase,
+} from "./interruptedDictation";
 import { keyTimeOf, keyTimeSpan } from "./keyTime";
 import { MicrophoneFallback } from "./microphoneFallback";
 import { nativeDictation } from "./nativeDictation";
@@ -39,6 +47,7 @@ import {
 import { createVoiceRelayClient, dictationRelayOptions, type RelayClientFactory, type RelayClientLike } from "./relayLink";
 import { actOnSilence } from "./silenceVerdict";
 import type { RecordingState } from "./stateMachine";
+import { StreamedAudio } from "./streamedAudio";
 import { transcribe, TRANSCRIPTION_TEXTS } from "./transcription";
 
 export const HOLD_TO_TALK_MS = 300;
@@ -78,6 +87,8 @@ export class DictationController {
   readonly recorder: Recorder;
   state: RecordingState = "idle";
   transcriptionError: string | null = null;
+  // The last finished text could not be stored in the history.
+  historyError: string | null = null;
   lastTranscriptionText: string | null = null;
   // The toggle that runs, if one does.
   private inFlight: "start" | "stop" | null = null;
@@ -92,6 +103,7 @@ export class DictationController {
   // Deliveries run one after another, in the order their texts arrived: the texts land in the
   // order they were dictated, and a paste never waits out its time limit behind another one.
   private deliveries: Promise<void> = Promise.resolve();
+  private deliveryCount = 0;
   private toggleCount = 0;
   private relay: RelayClientLike | null = null;
   private lastPcmSequence = -1;
@@ -99,6 +111,8 @@ export class DictationController {
   // may deliver its first frames before that answer, and they belong to the relay client the
   // answer creates. Null while no streaming start is in flight.
   private framesBeforeRelay: PcmFrame[] | null = null;
+  // The running streaming recording's audio, for an upload when its files could not be kept.
+  private streamed: StreamedAudio | null = null;
   private session: PowerProfileSession | null = null;
   private user: DictationUser | null = null;
   private autoStopTimer: ReturnType<typeof setTimeout> | null = null;
@@ -149,8 +163,7 @@ export class DictationController {
     const onDeviceChange = () => this.recorder.noteDeviceChange();
     devices?.addEventListener?.("devicechange", onDeviceChange);
     this.followEscapeCancel("idle");
-    if (takeInterruptedTranscription()) this.tellTranscriptionInterrupted();
-    void this.recorder.load();
+    this.makeGoodOnLostPage();
     return () => {
       this.recorder.unload();
       this.clearAutoStop();
@@ -233,6 +246,8 @@ export class DictationController {
       console.warn("Dictation toggle failed", error);
     } finally {
       this.inFlight = null;
+      // Whatever way the toggle ended, a dictation that did not get going is not under way.
+      if (this.recorder.state === "idle") clearDictationUnderway();
       if (this.deferredStop) {
         this.deferredStop = false;
         if (this.state === "recording") void this.toggle();
@@ -280,6 +295,7 @@ export class DictationController {
   // Double Escape while recording: everything of this dictation goes away.
   async escapeCancel(): Promise<void> {
     this.dropRelay();
+    this.streamed = null;
     this.endSession();
     await this.recorder.cancel();
   }
@@ -300,7 +316,10 @@ export class DictationController {
   private isDiscarded = (generation: number) => generation <= this.discardedThrough;
 
   private async start(mode: EnhancementMode, user: DictationUser): Promise<void> {
+    // From the press on, a page that goes away has a dictation to name to the user.
+    markDictationUnderway("recording");
     this.setTranscriptionError(null);
+    this.setHistoryError(null);
     const generationBefore = this.generation;
     const nextGeneration = generationBefore + 1;
     const capture = captureStartApp();
@@ -313,6 +332,7 @@ export class DictationController {
     // The previous dictation's client must not receive this recording's frames.
     this.dropRelay();
     this.framesBeforeRelay = relayConfig.enabled ? [] : null;
+    this.streamed = relayConfig.enabled ? new StreamedAudio() : null;
     const sampleRate = await this.recorder.startRecording({
       streamPcm: relayConfig.enabled,
       deviceName: microphone.deviceName,
@@ -322,6 +342,8 @@ export class DictationController {
     this.framesBeforeRelay = null;
     if (sampleRate === false) {
       this.endSession();
+      this.streamed = null;
+      clearDictationUnderway();
       this.setState("idle");
       if (this.recorder.error) showFailureNotice("start", this.recorder.error);
       return;
@@ -418,6 +440,10 @@ export class DictationController {
       relay = null;
     }
     if (relay && stopResult.final_pcm_frame) relay.pushFrame(stopResult.final_pcm_frame);
+    const streamed = this.streamed;
+    this.streamed = null;
+    if (streamed && stopResult.final_pcm_frame) streamed.add(stopResult.final_pcm_frame);
+    const sampleRate = stopResult.sample_rate ?? 16000;
     // The recording files are gone, but the audio streamed to the relay still makes the text.
     if (stopResult.files_error) this.tellTrouble(recordingFileLostNotice(this.deps.translate, stopResult.files_error));
 
@@ -445,6 +471,9 @@ export class DictationController {
         generation,
         filePath: stopResult.file_path,
         rawFilePath: stopResult.files_error ? null : stopResult.raw_file_path,
+        ...(stopResult.files_error
+          ? { filesLost: { keptAudio: () => (streamed && !streamed.empty ? streamed.takeWav(sampleRate) : null) } }
+          : {}),
         relay,
         stopContext,
         session,
@@ -466,16 +495,15 @@ export class DictationController {
         },
         endSession: () => this.endSession(),
         addHistoryEntry: (text, audioSourcePath) => this.deps.history.addHistoryEntry({ text, audioSourcePath }),
+        historyEntryNotSaved: (reason) => {
+          logRecordingFlow("toggle-history-not-saved", { reason });
+          this.setHistoryError(this.deps.translate("desktop:recording.historyNotSavedMessage", { reason }));
+        },
         showNoSpeechNotice: () => {
           const t = this.deps.translate;
           void showPassiveNotice(t("desktop:recording.noSpeechTitle"), t("desktop:recording.noSpeechMessage"));
         },
-        deliver: (input) => {
-          const deps = { isDiscarded: this.isDiscarded, reportPasteFallback: this.deps.reportPasteFallback };
-          this.deliveries = this.deliveries
-            .then(() => deliverTranscription(input, deps))
-            .catch((error: unknown) => console.warn("Transcription delivery failed", error));
-        },
+        deliver: (input) => this.queueDelivery(input),
       },
     );
     if (relay && this.relay === relay) this.relay = null;
@@ -498,11 +526,25 @@ export class DictationController {
     return delivered;
   }
 
+  // Deliveries run one after another. Until its delivery has ended, a text is kept in the
+  // page's storage: should the page go away meanwhile, the page that comes back copies it.
+  private queueDelivery(input: DeliveryInput): void {
+    this.deliveryCount += 1;
+    const id = String(this.deliveryCount);
+    keepUndelivered({ id, text: input.text });
+    const deps = { isDiscarded: this.isDiscarded, reportPasteFallback: this.deps.reportPasteFallback };
+    this.deliveries = this.deliveries
+      .then(() => deliverTranscription(input, deps))
+      .catch((error: unknown) => console.warn("Transcription delivery failed", error))
+      .finally(() => forgetUndelivered(id));
+  }
+
   private forwardFrame(payload: PcmFrame): void {
     if (this.framesBeforeRelay) {
       this.framesBeforeRelay.push(payload);
       return;
     }
+    if (this.streamed && typeof payload?.data === "string") this.streamed.add(payload.data);
     const relay = this.relay;
     if (!relay || typeof payload?.data !== "string") return;
     if (typeof payload.sequence === "number") {
@@ -518,17 +560,39 @@ export class DictationController {
     relay.pushFrame(payload.data);
   }
 
-  // The page before this one ended while a text was on the way: that dictation is lost.
-  private tellTranscriptionInterrupted(): void {
-    const message = TRANSCRIPTION_TEXTS.interrupted;
-    logRecordingFlow("toggle-transcription-interrupted");
+  // At page load: what the page before this one left undone when it went away. Its texts that
+  // were in but not delivered are copied, as a paste that failed would be; a dictation it was
+  // running is lost (the native side ended its recording and removed its files), and the user
+  // is told once. A recording the native side still runs (the page was replaced, not ended) is
+  // taken over instead: that dictation goes on.
+  private makeGoodOnLostPage(): void {
+    const interrupted = takeInterruptedDictation();
+    const undelivered = takeUndeliveredTexts();
+    if (undelivered.length > 0) {
+      logRecordingFlow("toggle-undelivered-recovered", { count: undelivered.length });
+      this.deliveries = this.deliveries
+        .then(() => deliverAfterPageLoss(undelivered))
+        .catch((error: unknown) => console.warn("Transcription delivery failed", error));
+    }
+    const loaded = this.recorder.load();
+    if (interrupted === "transcribing") this.tellDictationInterrupted(interrupted);
+    else if (interrupted === "recording") {
+      void loaded.then((adopted) => {
+        if (!adopted) this.tellDictationInterrupted(interrupted);
+      });
+    }
+  }
+
+  private tellDictationInterrupted(phase: UnderwayPhase): void {
+    const message = phase === "recording" ? TRANSCRIPTION_TEXTS.interruptedRecording : TRANSCRIPTION_TEXTS.interrupted;
+    logRecordingFlow("toggle-transcription-interrupted", { phase });
     this.setTranscriptionError(message);
     showFailureNotice("transcription", message);
   }
 
   private onRecorderState(state: RecordingState): void {
-    if (state === "transcribing") markTranscriptionUnderway();
-    else if (state === "idle") clearTranscriptionUnderway();
+    if (state === "idle") clearDictationUnderway();
+    else markDictationUnderway(state);
     this.setState(state);
     this.followEscapeCancel(state);
     this.clearAutoStop();
@@ -577,6 +641,12 @@ export class DictationController {
 
   private setTranscriptionError(message: string | null): void {
     this.transcriptionError = message;
+    this.changed();
+  }
+
+  private setHistoryError(message: string | null): void {
+    if (this.historyError === message) return;
+    this.historyError = message;
     this.changed();
   }
 

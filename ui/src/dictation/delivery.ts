@@ -50,7 +50,8 @@ export type CopyReason =
   | { reason: "no-editable-focus"; focusedNow: boolean; focusedAtStop: boolean }
   | { reason: "paste-not-fetched" }
   | { reason: "paste-timeout" }
-  | { reason: "paste-failed"; error: string };
+  | { reason: "paste-failed"; error: string }
+  | { reason: "page-gone" };
 
 const yesNo = (value: boolean) => (value ? "yes" : "no");
 
@@ -67,6 +68,8 @@ function reasonText(why: CopyReason): string {
       return "the paste did not answer within its time";
     case "paste-failed":
       return `the paste failed: ${why.error}`;
+    case "page-gone":
+      return "the page went away before the text was delivered";
   }
 }
 
@@ -161,4 +164,11 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
     sendReport(timedOut ? "timeout" : "error", error);
     if (stillWanted()) await copyFallback(text, copyReasonOf(error, timedOut), stillWanted);
   }
+}
+
+// Texts a page that went away had not delivered yet, for the page that came back: whether a
+// paste of one of them reached its program cannot be known any more, so they are copied, in the
+// order they were dictated, with the notice that shows them.
+export function deliverAfterPageLoss(texts: string[]): Promise<void> {
+  return copyFallback(texts.join(" "), { reason: "page-gone" });
 }

@@ -80,15 +80,18 @@ export class Recorder {
   }
 
   // Page load: show idle everywhere, then take over a recording the native side still runs.
-  async load(): Promise<void> {
+  // Answers whether it took one over.
+  async load(): Promise<boolean> {
     this.mirror("idle");
     let active = false;
     try {
       active = await nativeDictation.isRecordingActive();
     } catch {
-      return;
+      return false;
     }
-    if (active && this.loaded) this.adopt();
+    if (!active || !this.loaded) return false;
+    this.adopt();
+    return true;
   }
 
   unload(): void {

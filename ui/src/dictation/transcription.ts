@@ -1,6 +1,7 @@
 // Turns a stopped, non-silent recording into text: the relay's final, or the batch upload
 // that replaces it, then the history entry and the delivery.
 import { flowErrorText, logRecordingFlow } from "../flow/recordingFlow";
+import { HistoryEntryNotSavedError } from "../history/historyWriteError";
 import type { RecordingFiles } from "../relay/recordingFiles";
 import { deleteRecordingQuietly } from "../relay/recordingFiles";
 import { relayFallbackReason } from "../relay/relayErrors";
@@ -17,7 +18,18 @@ export const TRANSCRIPTION_TEXTS = {
   unauthorized: "Your session has expired. Please sign in again.",
   deactivated: "Your account has been deactivated. Please contact the admin.",
   interrupted: "Your last dictation was lost because ZARN Voice stopped while transcribing it. Please dictate it again.",
+  interruptedRecording: "Your last dictation was lost because ZARN Voice stopped while recording it. Please dictate it again.",
 } as const;
+
+// The recording to upload is gone from this computer (its files could not be kept or read) and
+// no other copy of it is left: the dictation is lost. Said plainly; the operating system's own
+// words go to the log.
+export class RecordingLostError extends Error {
+  constructor() {
+    super("This dictation was lost because its recording could not be kept on this computer");
+    this.name = "RecordingLostError";
+  }
+}
 
 // Raised when a dictation was cancelled (sign-out) while its text was on the way.
 export class DictationCancelledError extends Error {
@@ -49,6 +61,9 @@ export interface TranscriptionJob {
   generation: number;
   filePath: string;
   rawFilePath: string | null;
+  // Set when the recording files could not be kept: the audio the recording streamed, as a WAV
+  // file, or null when none was kept.
+  filesLost?: { keptAudio: () => Uint8Array | null };
   relay: RelayClientLike | null;
   stopContext: StopContext;
   session: PowerProfileSession;
@@ -65,6 +80,7 @@ export interface TranscriptionHost {
   finish(outcome: { text: string } | { error: string }): void;
   endSession(): void;
   addHistoryEntry(text: string, audioSourcePath: string | null): Promise<unknown>;
+  historyEntryNotSaved(reason: string): void;
   showNoSpeechNotice(): void;
   deliver(input: DeliveryInput): void;
 }
@@ -85,15 +101,36 @@ function uploadFields(job: TranscriptionJob) {
   };
 }
 
+// A recording file that cannot be read leaves nothing to transcribe: the user is told that the
+// dictation was lost, not the operating system's error alone.
+function readingPlainly(files: RecordingFiles): RecordingFiles {
+  return {
+    async read(filePath) {
+      try {
+        return await files.read(filePath);
+      } catch (error) {
+        console.warn("Failed to read the recording for the upload", error);
+        logRecordingFlow("toggle-recording-read-failed", { error: flowErrorText(error) });
+        throw new RecordingLostError();
+      }
+    },
+    remove: (filePath) => files.remove(filePath),
+  };
+}
+
 async function obtainResult(job: TranscriptionJob, host: TranscriptionHost): Promise<TranscriptionResult> {
   const upload = (reason?: ReturnType<typeof relayFallbackReason>) => {
     // A cancelled dictation never uploads: the token may be revoked and nobody waits for it.
     if (!host.isCurrent(job.generation)) throw new DictationCancelledError();
+    const audio = job.filesLost ? job.filesLost.keptAudio() : undefined;
+    if (audio === null) throw new RecordingLostError();
+    if (audio) logRecordingFlow("toggle-upload-kept-audio", { bytes: audio.length });
     return uploadBatchTranscription(job.filePath, {
       client: host.account.client,
-      files: host.files,
+      files: readingPlainly(host.files),
       ...uploadFields(job),
       ...(reason ? { streamingFallbackReason: reason } : {}),
+      ...(audio ? { audio } : {}),
     });
   };
   if (!job.relay) return upload();
@@ -140,7 +177,10 @@ export async function transcribe(job: TranscriptionJob, host: TranscriptionHost)
     host.setLastTranscriptionText(result.text);
     host
       .addHistoryEntry(result.text, job.rawFilePath)
-      .catch((error: unknown) => console.warn("Failed to save transcript history entry", error))
+      .catch((error: unknown) => {
+        console.warn("Failed to save transcript history entry", error);
+        if (error instanceof HistoryEntryNotSavedError) host.historyEntryNotSaved(error.reason);
+      })
       .finally(() => void removeFiles());
     host.finish({ text: result.text });
     logRecordingFlow("toggle-transcription-complete", { textLength: result.text.length });

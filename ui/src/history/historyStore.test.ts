@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { sql } from "../native/services";
 import { nativeDouble } from "../test/nativeDouble";
 import { createHistoryStore } from "./historyStore";
+import { HistoryEntryNotSavedError } from "./historyWriteError";
 import { readRetentionHours, writeRetentionHours } from "./retention";
 import { installNativeHistory } from "./testing/nativeHistoryDouble";
 
@@ -281,12 +282,15 @@ describe("whose history it is", () => {
 });
 
 describe("without a database", () => {
-  it.each(["load", "execute"])("when %s fails, history is off for good and dictation goes on", async (step) => {
+  it.each(["load", "execute"])("when %s fails, history is off for good and an entry reports that it was not saved", async (step) => {
     const { native, store, changes } = setUp();
     native.failing.add(step);
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     expect(await store.listEntries()).toEqual([]);
-    expect(await store.insertEntry("hello", { audioSourcePath: "/data/recordings/r.wav" })).toBeNull();
+    // The dictation's text is not in the history: its caller must be able to say so.
+    await expect(store.insertEntry("hello", { audioSourcePath: "/data/recordings/r.wav" })).rejects.toThrow(
+      new HistoryEntryNotSavedError("History storage is unavailable"),
+    );
     await store.saveFeedback("x", "feedback");
     await store.deleteEntry("x");
     await store.clearAllHistory();

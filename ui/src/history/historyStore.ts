@@ -17,6 +17,7 @@ import {
   SET_OWNER,
   UPDATE_FEEDBACK,
 } from "./historySql";
+import { failureReason, HistoryEntryNotSavedError } from "./historyWriteError";
 import { readRetentionHours } from "./retention";
 import type { SqlBridge } from "./sqlBridge";
 
@@ -175,20 +176,18 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
       const trimmed = text.trim();
       const hours = retentionHours ?? storedRetention();
       const time = entryTime(createdAt, now);
-      await purge(hours, time);
-      if (!trimmed || hours === 0) return null;
-      const db = await open();
-      if (db === null) return null;
-
-      const entry: HistoryEntry = {
-        id: newId(),
-        text: trimmed,
-        createdAt: time.toISOString(),
-        feedback: null,
-        feedbackUpdatedAt: null,
-        hasAudio: false,
-      };
-      await sql.execute(db, INSERT_ENTRY, [entry.id, entry.text, entry.createdAt]);
+      let entry: HistoryEntry;
+      // Up to the row, a failure means the text is not in the history.
+      try {
+        await purge(hours, time);
+        if (!trimmed || hours === 0) return null;
+        const db = await open();
+        if (db === null) throw new HistoryEntryNotSavedError("History storage is unavailable");
+        entry = { id: newId(), text: trimmed, createdAt: time.toISOString(), feedback: null, feedbackUpdatedAt: null, hasAudio: false };
+        await sql.execute(db, INSERT_ENTRY, [entry.id, entry.text, entry.createdAt]);
+      } catch (error) {
+        throw error instanceof HistoryEntryNotSavedError ? error : new HistoryEntryNotSavedError(failureReason(error));
+      }
       // A failing audio command fails the call; the row stays, without audio.
       if (audioSourcePath) {
         await audio.persist(entry.id, audioSourcePath);

@@ -25,6 +25,8 @@ export interface BatchTranscriptionOptions {
   websiteDomain?: string;
   enhancementMode?: string;
   streamingFallbackReason?: RelayFallbackReason;
+  // The recording's audio when its file could not be kept; the file is read otherwise.
+  audio?: Uint8Array;
 }
 
 export type BatchTranscriptionResult = TranscriptionResult & { readonly localAudioBytes?: Uint8Array };
@@ -46,9 +48,9 @@ export async function uploadBatchTranscription(
 ): Promise<BatchTranscriptionResult> {
   const files = options.files ?? nativeRecordingFiles;
   try {
-    const bytes = await files.read(filePath);
+    const bytes = options.audio ?? (await files.read(filePath));
     const headers = uploadHeaders(options.streamingFallbackReason);
-    const { client, files: _files, streamingFallbackReason: _reason, ...fields } = options;
+    const { client, files: _files, streamingFallbackReason: _reason, audio: _audio, ...fields } = options;
     const { status, text } = await uploadTranscription(
       client,
       { ...fields, audio: new Blob([bytes as BlobPart], { type: "audio/wav" }), fileName: uploadFileName(filePath) },
