@@ -355,7 +355,7 @@ framework::Result<std::vector<InputDeviceEntry>> list_input_devices(platform::Au
 }
 
 std::string start_timed_out_text(std::chrono::milliseconds limit) {
-    return "Failed to start stream: the sound server did not answer within " + limit_text(limit);
+    return "The sound server did not answer within " + limit_text(limit);
 }
 
 }  // namespace app_lib::audio

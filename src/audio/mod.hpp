@@ -119,7 +119,8 @@ framework::Result<void> cancel_recording(AudioState& state);
 framework::Result<bool> is_recording_active(AudioState& state);
 framework::Result<std::vector<InputDeviceEntry>> list_input_devices(platform::AudioHost& host);
 
-// The answer of a start whose limit passed before the sound server answered.
+// The answer of a start whose limit passed before the sound server answered; short enough for
+// the one line of the start-failure notice, which shows it.
 std::string start_timed_out_text(std::chrono::milliseconds limit);
 
 // For the tray's quit: ends a running recording as cancel_recording does; nothing when idle.

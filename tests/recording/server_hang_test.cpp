@@ -95,7 +95,7 @@ TEST(SoundServerHang, AStartEndsAtItsLimitWhicheverRequestTheServerHeldUp) {
         auto started = start_recording(f.app.handle(), *f.state, true, c.requested);
         const auto took = Clock::now() - began;
         ASSERT_FALSE(started.ok());
-        EXPECT_EQ(started.error_text(), "Failed to start stream: the sound server did not answer within 300 ms");
+        EXPECT_EQ(started.error_text(), "The sound server did not answer within 300 ms");
         EXPECT_GE(took, kTestStartLimit);
         EXPECT_LT(took, SimAudioHost::kAnswerLimit);
         EXPECT_GE(f.host->unanswered(), 1);

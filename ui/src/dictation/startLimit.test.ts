@@ -87,7 +87,7 @@ describe("the limit of a recording start", () => {
     const started = subject.startRecording();
     await settle(START_LIMIT_MS + 100);
     await expect(started).resolves.toBe(false);
-    failures[0]?.(new Error("Failed to start stream: the sound server did not answer within 3 s"));
+    failures[0]?.(new Error("The sound server did not answer within 3 s"));
     await settle();
     expect(commands()).toEqual(["start_recording"]);
   });

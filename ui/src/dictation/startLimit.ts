@@ -12,7 +12,8 @@ import { isStepTimeout, runWithStepLimit } from "./stepLimit";
 // machine.
 export const START_LIMIT_MS = 5_000;
 export const START_STEP_LABEL = "Recording start";
-export const START_TIMED_OUT_MESSAGE = "The recording did not start within 5 s, and nothing was recorded. Please try again.";
+// Short enough for the one line of the start-failure notice, which shows it.
+export const START_TIMED_OUT_MESSAGE = "The recording did not start within 5 s";
 
 export class AbandonedStarts {
   private pending: Promise<void> | null = null;
