@@ -1,11 +1,11 @@
 #include "audio/capture.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "audio/samples.hpp"
+#include "audio/stall_watch.hpp"
 #include "audio/text.hpp"
 #include "framework/log.hpp"
 
@@ -200,19 +200,31 @@ platform::CaptureDataCallback make_capture_data_callback(platform::SampleFormat 
 framework::Result<std::unique_ptr<platform::CaptureStream>> build_capture_stream(
     platform::AudioDevice& device, const platform::StreamConfig& format, std::size_t level_window_len,
     std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app,
-    InputLostCallback on_lost) {
+    StreamWatch watch) {
     auto state = std::make_shared<CaptureCallbackState>(CaptureCallbackState{
         std::move(app), std::move(parts), std::max<std::size_t>(format.channels, 1), level_window_len, pcm_frame_len,
         LowInputDetector{}, format.sample_rate, stream_pcm});
-    auto on_error = [on_lost = std::move(on_lost), told = std::make_shared<std::atomic<bool>>(false)](
-                        const platform::CaptureStreamError& error) {
-        capture_error_callback(error);
-        if (error.ended && on_lost && !told->exchange(true)) on_lost(error.description);
+    auto liveness = std::make_shared<StreamLiveness>();
+    auto on_data = [liveness, deliver = make_capture_data_callback(format.sample_format, std::move(state))](
+                       const platform::CaptureBuffer& buffer) {
+        if (liveness->ended()) return;
+        liveness->delivering(true);
+        deliver(buffer);
+        liveness->delivering(false);
     };
-    auto stream = device.build_input_stream(format, make_capture_data_callback(format.sample_format, std::move(state)),
-                                            std::move(on_error));
+    auto on_error = [on_lost = watch.on_lost, liveness](const platform::CaptureStreamError& error) {
+        capture_error_callback(error);
+        if (error.ended && on_lost && liveness->end_once()) on_lost(InputLoss{error.description, false});
+    };
+    auto stream = device.build_input_stream(format, std::move(on_data), std::move(on_error));
     if (!stream) return framework::make_error("Failed to build input stream: " + stream.error_text());
-    return std::move(*stream);
+    if (!watch.on_lost || !watch.stall_limit) return std::move(*stream);
+    const std::chrono::milliseconds limit = *watch.stall_limit;
+    return std::unique_ptr<platform::CaptureStream>(std::make_unique<StallWatchedStream>(
+        std::move(*stream), std::move(liveness), limit, [on_lost = std::move(watch.on_lost), limit] {
+            framework::log::warn(kTarget, "Audio input stalled: {}", stall_reason(limit));
+            on_lost(InputLoss{stall_reason(limit), true});
+        }));
 }
 
 }  // namespace app_lib::audio

@@ -2,6 +2,7 @@
 // The receiving end of a capture stream: every buffer is mixed to mono, written to the raw
 // file, fed to the voice processor, measured in windows of 100 ms and turned into the three
 // audio events. Runs on the capture thread; takes its locks once per buffer.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,15 +82,30 @@ template <class T>
 void capture_data_callback(CaptureCallbackState& state, const T* samples, std::size_t count);
 void capture_error_callback(const platform::CaptureStreamError& error);
 
-// Told, once per stream and on its capture thread, that the stream has ended before the
-// recording did (its device went away, or the sound server did), with the library's description.
-using InputLostCallback = std::function<void(const std::string& description)>;
+// Why a stream ended before the recording did: `description`, the library's words (its device
+// went away, or the sound server did) or the stall's; `stalled`, it fell silent without an error
+// (its sound server hangs), so that the same server cannot offer another input either.
+struct InputLoss {
+    std::string description;
+    bool stalled = false;
+};
+// Told once per stream, on its capture thread or its watch, that the stream has ended before the
+// recording did.
+using InputLostCallback = std::function<void(const InputLoss& loss)>;
+
+// How a recording's stream is watched: `on_lost` hears that it ended or stalled; with a
+// `stall_limit`, a playing stream silent that long counts as stalled.
+struct StreamWatch {
+    InputLostCallback on_lost;
+    std::optional<std::chrono::milliseconds> stall_limit;
+};
 
 // Builds (does not start) the input stream, with the callback instance of the format's type.
+// Once the stream was reported lost, whatever it still delivers is dropped.
 framework::Result<std::unique_ptr<platform::CaptureStream>> build_capture_stream(
     platform::AudioDevice& device, const platform::StreamConfig& format, std::size_t level_window_len,
     std::size_t pcm_frame_len, bool stream_pcm, CaptureParts parts, framework::ApplicationHandle app,
-    InputLostCallback on_lost = {});
+    StreamWatch watch = {});
 
 // The callback for a format, as the stream calls it (exposed for the benchmark).
 platform::CaptureDataCallback make_capture_data_callback(platform::SampleFormat format,

@@ -11,6 +11,7 @@
 #include "audio/text.hpp"
 #include "framework/log.hpp"
 #include "framework/private_files.hpp"
+#include "platform/server_wait.hpp"
 
 namespace app_lib::audio {
 
@@ -147,10 +148,17 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
     if (session.poisoned()) return framework::make_error(kPoisonedLock);
     if (session->has_value()) return framework::make_error("Already recording");
     const AudioEnvironment& environment = state.environment();
+    // One limit for everything the start asks the sound server. A step that failed after it
+    // passed failed for the server's silence, whatever the step made of it (no default device, a
+    // stream not built or not started): the answer says so.
+    const platform::ServerWaitDeadline deadline(environment.start_limit);
+    auto server_failure = [&](const framework::Error& error) {
+        return deadline.passed() ? framework::make_error(start_timed_out_text(environment.start_limit)) : error;
+    };
 
     log_input_device_diagnostics(state.host());
     auto device = resolve_capture_device(state.host(), device_name, environment.sleep);
-    if (!device) return device.error();
+    if (!device) return server_failure(device.error());
     auto format = get_recording_config(*device->device);
     if (!format) return format.error();
     const uint32_t capture_rate = format->sample_rate;
@@ -195,19 +203,22 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
     recording.stream_pcm = stream_pcm;
     recording.capture_format = *format;
 
-    auto stream = build_capture_stream(*device->device, *format, level_window_len, pcm_frame_len, stream_pcm,
-                                       std::move(parts), app,
-                                       watch_recording_input(app, state, recording.capture_error, device->device_name));
+    auto stream = build_capture_stream(
+        *device->device, *format, level_window_len, pcm_frame_len, stream_pcm, std::move(parts), app,
+        StreamWatch{watch_recording_input(app, state, recording.capture_error, device->device_name),
+                    environment.capture_stall_limit});
     if (!stream) {
         discard_recording_files(recording.raw_writer, recording.processed_writer, recording.raw_path,
                                 recording.processed_path);
-        return stream.error();
+        return server_failure(stream.error());
     }
     if (auto played = (*stream)->play(); !played) {
-        stream->reset();  // joins the capture thread
+        // Closes the stream (joining the capture thread): whatever a server that resumes later
+        // would send for it has nowhere to go.
+        stream->reset();
         discard_recording_files(recording.raw_writer, recording.processed_writer, recording.raw_path,
                                 recording.processed_path);
-        return framework::make_error("Failed to start stream: " + played.error_text());
+        return server_failure(framework::make_error("Failed to start stream: " + played.error_text()));
     }
     recording.stream = std::move(*stream);
     recording.started_at = std::chrono::steady_clock::now();
@@ -339,7 +350,12 @@ framework::Result<bool> is_recording_active(AudioState& state) {
 }
 
 framework::Result<std::vector<InputDeviceEntry>> list_input_devices(platform::AudioHost& host) {
+    const platform::ServerWaitDeadline deadline(kListLimit);
     return enumerate_input_devices(host);
+}
+
+std::string start_timed_out_text(std::chrono::milliseconds limit) {
+    return "The sound server did not answer within " + limit_text(limit);
 }
 
 }  // namespace app_lib::audio

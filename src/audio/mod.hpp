@@ -21,6 +21,10 @@
 namespace app_lib::audio {
 
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+inline constexpr std::chrono::milliseconds kStartLimit{3000};
+inline constexpr std::chrono::milliseconds kCaptureStallLimit{2000};
+// How long a device listing may wait on the sound server: the listing answers on the event loop.
+inline constexpr std::chrono::milliseconds kListLimit{2000};
 
 struct RecordingSession {
     std::unique_ptr<platform::CaptureStream> stream;
@@ -49,6 +53,15 @@ struct AudioEnvironment {
     // Milliseconds since the Unix epoch, 0 before it.
     std::function<uint64_t()> system_millis;
     Sleeper sleep = sleep_for;
+    // How long a start may wait on the sound server in all (device listing and choice, the
+    // stream's creation and start): a healthy local server answers all of it within a tenth of a
+    // second, and a slow microphone search within one; past this the server hangs, and the user
+    // must hear so while they still wait for the recording to begin.
+    std::chrono::milliseconds start_limit = kStartLimit;
+    // How long a recording's input may deliver nothing before it counts as lost (a hung server
+    // gives no error): buffers come every 10 ms, so a pause this long is no scheduling hiccup,
+    // while the user still learns within a sentence that their words are not being recorded.
+    std::chrono::milliseconds capture_stall_limit = kCaptureStallLimit;
 };
 
 // Managed state: no recording at first.
@@ -105,6 +118,10 @@ framework::Result<StopResult> stop_recording(AudioState& state);
 framework::Result<void> cancel_recording(AudioState& state);
 framework::Result<bool> is_recording_active(AudioState& state);
 framework::Result<std::vector<InputDeviceEntry>> list_input_devices(platform::AudioHost& host);
+
+// The answer of a start whose limit passed before the sound server answered; short enough for
+// the one line of the start-failure notice, which shows it.
+std::string start_timed_out_text(std::chrono::milliseconds limit);
 
 // For the tray's quit: ends a running recording as cancel_recording does; nothing when idle.
 void cancel_active_recording(AudioState& state);

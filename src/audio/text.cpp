@@ -112,4 +112,9 @@ framework::Json json_f32(float value) {
     return std::strtod(buffer, nullptr);
 }
 
+std::string limit_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
+}
+
 }  // namespace app_lib::audio

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers of the audio subsystem: Unicode white space, device-name normalisation, the
 // quoted and escaped forms the log uses, and 32-bit floats in their shortest decimal form.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,5 +36,8 @@ std::string format_f32(float value);
 std::string format_f32_debug(float value);
 // A JSON number with the shortest decimal of the float; null when it is not finite.
 framework::Json json_f32(float value);
+
+// A time limit as people read it: "3 s" for whole seconds, else "1500 ms".
+std::string limit_text(std::chrono::milliseconds limit);
 
 }  // namespace app_lib::audio

@@ -12,6 +12,7 @@ add_library(zarn_audio STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/leftover_recordings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/mod.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/resampler.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio/stall_watch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/voice_processor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio/sndfile_library.cpp

@@ -20,6 +20,8 @@
 #include "../recording/wav_reader.hpp"
 #include "audio/input_loss.hpp"
 #include "audio/mod.hpp"
+#include "audio/stall_watch.hpp"
+#include "platform/server_wait.hpp"
 #include "platform/linux/pulse_audio_host.hpp"
 #include "support.hpp"
 
@@ -85,6 +87,7 @@ public:
         for (int i = 0; i < 100 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~PrivateServer() {
+        resume();  // a stopped server neither drains the feeder's FIFO nor ends at SIGTERM
         stop_feeding();
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -108,6 +111,9 @@ public:
         feeder_ = std::thread([this, samples = std::move(samples), loop] {
             int fd = ::open(fifo_.c_str(), O_WRONLY);
             if (fd < 0) return;
+            // A server that is stopped, or reads nothing because nobody records, leaves the FIFO
+            // full: the feeder keeps trying without blocking, so that it can be stopped.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             const std::size_t piece = kFifoRate / 100;
             auto next = std::chrono::steady_clock::now();
             std::size_t at = 0;
@@ -117,7 +123,12 @@ public:
                     at = 0;
                 }
                 const std::size_t count = std::min(piece, samples.size() - at);
-                if (::write(fd, samples.data() + at, count * 2) < 0) break;
+                if (::write(fd, samples.data() + at, count * 2) < 0) {
+                    if (errno != EAGAIN) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    next = std::chrono::steady_clock::now();
+                    continue;
+                }
                 at += count;
                 next += std::chrono::milliseconds(10);
                 std::this_thread::sleep_until(next);
@@ -128,6 +139,13 @@ public:
     void stop_feeding() {
         feeding_ = false;
         if (feeder_.joinable()) feeder_.join();
+    }
+    // Stops the server as a hung one is: it answers nothing and delivers nothing until resume().
+    void pause() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
+    void resume() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
     }
     // As a crash would end it: at once, without a word to its clients.
     void kill_server() {
@@ -373,4 +391,71 @@ TEST(PulseAudioCapture, ASourceRemovedBeforeTheStreamPlaysFailsTheStart) {
                                 std::filesystem::directory_iterator()),
                   0);
     }
+}
+
+// A server that hangs (a stopped process) before a press: the start fails at its limit, and so
+// does a listing at its own, where both waited for good before; once it resumes, nothing of the
+// failed start is recording and the next start works.
+TEST(PulseAudioCapture, AStoppedServerFailsTheStartAndTheListingAtTheirLimits) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready());
+    server.feed(std::vector<int16_t>(kFifoRate, 0), true);
+    Recorder recorder;
+    server.pause();
+    auto began = std::chrono::steady_clock::now();
+    auto started = start_recording(recorder.app.handle(), recorder.state, true, std::nullopt);
+    const auto start_took = std::chrono::steady_clock::now() - began;
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error_text(), start_timed_out_text(kStartLimit));
+    EXPECT_LT(start_took, kStartLimit + std::chrono::seconds(2));
+    began = std::chrono::steady_clock::now();
+    auto listed = list_input_devices(*recorder.host);
+    const auto list_took = std::chrono::steady_clock::now() - began;
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error_text(), std::string("Failed to enumerate input devices: ") + platform::kServerDidNotAnswerText);
+    EXPECT_LT(list_took, kListLimit + std::chrono::seconds(2));
+    EXPECT_FALSE(*is_recording_active(recorder.state));
+
+    server.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(recorder.app.events_named(kAudioLevelEvent).empty());
+    EXPECT_TRUE(recorder.app.events_named(kPcmFrameEvent).empty());
+    auto again = start_recording(recorder.app.handle(), recorder.state, false, std::nullopt);
+    ASSERT_TRUE(again.ok()) << again.error_text();
+    EXPECT_TRUE(cancel_recording(recorder.state).ok());
+}
+
+// The server stops 1.5 s into a recording: after the stall limit the input is reported lost
+// (where only the stop's stall line said anything before), the stop does not wait for the server
+// and keeps the audio from before, and nothing the server hands over when it resumes arrives.
+TEST(PulseAudioCapture, AServerStoppedMidRecordingIsReportedLostAndTheStopKeepsTheAudioBefore) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ready());
+    server.feed(std::vector<int16_t>(kFifoRate, 1000), true);
+    Recorder recorder;
+    ASSERT_TRUE(start_recording(recorder.app.handle(), recorder.state, true, std::nullopt).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.pause();
+    const auto paused_at = std::chrono::steady_clock::now();
+    std::vector<framework::headless::EmittedEvent> lost;
+    for (int i = 0; i < 500 && lost.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lost = recorder.app.events_named(kRecordingInputLostEvent);
+    }
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - paused_at, kCaptureStallLimit);
+    EXPECT_EQ(lost[0].payload["reason"], stall_reason(kCaptureStallLimit));
+    EXPECT_EQ(lost[0].payload["used_fallback"], false);
+    const std::size_t frames_at_loss = recorder.app.events_named(kPcmFrameEvent).size();
+
+    auto stopped = stop_recording(recorder.state);
+    ASSERT_TRUE(stopped.ok()) << stopped.error_text();
+    EXPECT_GT(stopped->duration_secs, 1.0f);
+    EXPECT_LT(stopped->duration_secs, 2.5f);
+    server.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(recorder.app.events_named(kPcmFrameEvent).size(), frames_at_loss);
+    auto raw = recording_test::read_wav(stopped->raw_file_path);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(static_cast<float>(raw->samples.size()) / kFifoRate, stopped->duration_secs);
 }

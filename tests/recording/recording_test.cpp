@@ -68,6 +68,9 @@ struct Fixture {
     Fixture() : home(make_home()) {
         environment.host = host;
         environment.sleep = [](std::chrono::milliseconds) {};
+        // These streams deliver only what a test pushes: a pause between pushes on a busy machine
+        // is no stall (server_hang_test.cpp covers those).
+        environment.capture_stall_limit = std::chrono::minutes(1);
         state = std::make_unique<AudioState>(environment);
     }
     ~Fixture() {

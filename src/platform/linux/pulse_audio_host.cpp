@@ -1,10 +1,12 @@
 #include "platform/linux/pulse_audio_host.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 #include "platform/linux/capture_gap_report.hpp"
 #include "platform/linux/pulse_library.hpp"
+#include "platform/server_wait.hpp"
 
 namespace platform::linux_backend {
 
@@ -19,6 +21,22 @@ const PulseLibrary& pulse() {
     return *library;
 }
 
+// Every wait on the server ends at the calling thread's deadline (ServerWaitDeadline), or this
+// long after it began without one. A local server answers in milliseconds: only one that hangs
+// (a stopped process, a stuck daemon) lets it pass.
+constexpr auto kAnswerLimit = std::chrono::seconds(3);
+
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pulse().threaded_mainloop_lock(loop_); }
+    ~LoopLock() { pulse().threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
 // A threaded main loop with a connected context. Every method but the constructor's
 // connection runs with the loop locked by the caller (LoopLock).
 class PulseConnection {
@@ -27,7 +45,8 @@ public:
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Connects to the default server; answers the server's reason on failure.
+    // Connects to the default server; answers the server's reason on failure, or that it did not
+    // answer in time.
     framework::Result<void> connect() {
         if (auto library = pulse_library(); !library) return library.error();
         loop_ = pulse().threaded_mainloop_new();
@@ -40,21 +59,18 @@ public:
         }
         if (pulse().threaded_mainloop_start(loop_) < 0) return framework::make_error("cannot start the PulseAudio main loop");
         started_ = true;
-        pulse().threaded_mainloop_lock(loop_);
-        while (true) {
-            pa_context_state_t state = pulse().context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                std::string reason = pulse().strerror(pulse().context_errno(context_));
-                pulse().threaded_mainloop_unlock(loop_);
-                return framework::make_error(reason);
-            }
-            pulse().threaded_mainloop_wait(loop_);
-        }
-        pulse().threaded_mainloop_unlock(loop_);
+        LoopLock lock(loop_);
+        pa_context_state_t state = PA_CONTEXT_UNCONNECTED;
+        const bool settled = wait_until([&] {
+            state = pulse().context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!settled) return framework::make_error(kServerDidNotAnswerText);
+        if (state != PA_CONTEXT_READY) return framework::make_error(pulse().strerror(pulse().context_errno(context_)));
         return {};
     }
 
+    // Only sends and closes, never waits for the server: a hung one cannot hold up a stop.
     ~PulseConnection() {
         if (loop_ && started_) pulse().threaded_mainloop_lock(loop_);
         if (stream_) {
@@ -79,17 +95,50 @@ public:
     pa_context* context() const { return context_; }
     pa_stream*& stream() { return stream_; }
 
-    // Waits, with the loop locked, until an operation has ended; false when it was cancelled
-    // (the connection failed before the answer came).
-    bool wait(pa_operation* operation) {
-        if (!operation) return false;
-        while (pulse().operation_get_state(operation) == PA_OPERATION_RUNNING) pulse().threaded_mainloop_wait(loop_);
-        bool done = pulse().operation_get_state(operation) == PA_OPERATION_DONE;
-        pulse().operation_unref(operation);
+    // Waits, with the loop locked, until `answered` holds; false when the deadline came first. A
+    // timer on the loop wakes the wait at the deadline, since nothing else will when the server
+    // is silent.
+    template <class Answered>
+    bool wait_until(Answered answered) {
+        if (answered()) return true;
+        const auto left = ServerWaitDeadline::for_this_thread(kAnswerLimit) - ServerWaitDeadline::Clock::now();
+        if (left <= ServerWaitDeadline::Clock::duration::zero()) return false;
+        const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
+        Alarm alarm{loop_, false};
+        pa_time_event* timer = pulse().context_rttime_new(context_, pulse().rtclock_now() + static_cast<pa_usec_t>(usec),
+                                                          &Alarm::ring, &alarm);
+        if (!timer) return false;
+        bool done = false;
+        while (!(done = answered()) && !alarm.rang) pulse().threaded_mainloop_wait(loop_);
+        pulse().threaded_mainloop_get_api(loop_)->time_free(timer);
         return done;
     }
 
+    // Waits, with the loop locked, until an operation has ended. Fails when it could not be sent,
+    // was cancelled (the connection failed before the answer came) or was not answered in time;
+    // an operation given up is cancelled, so that its callback never runs on a caller gone.
+    framework::Result<void> wait(pa_operation* operation) {
+        if (!operation) return framework::make_error(pulse().strerror(pulse().context_errno(context_)));
+        const bool ended = wait_until([&] { return pulse().operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        if (!ended) pulse().operation_cancel(operation);
+        const bool done = pulse().operation_get_state(operation) == PA_OPERATION_DONE;
+        pulse().operation_unref(operation);
+        if (!ended) return framework::make_error(kServerDidNotAnswerText);
+        if (!done) return framework::make_error(pulse().strerror(pulse().context_errno(context_)));
+        return {};
+    }
+
 private:
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool rang;
+        static void ring(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+            auto* alarm = static_cast<Alarm*>(self);
+            alarm->rang = true;
+            pulse().threaded_mainloop_signal(alarm->loop, 0);
+        }
+    };
+
     static void on_context_state(pa_context*, void* self) {
         pulse().threaded_mainloop_signal(static_cast<PulseConnection*>(self)->loop_, 0);
     }
@@ -98,15 +147,6 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     bool started_ = false;
-};
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pulse().threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pulse().threaded_mainloop_unlock(loop_); }
-
-private:
-    pa_threaded_mainloop* loop_;
 };
 
 struct SourceSnapshot {
@@ -181,12 +221,13 @@ public:
         if (pulse().stream_connect_record(stream, source.c_str(), &attributes, flags) < 0) {
             return framework::make_error(describe(pulse().context_errno(connection_->context())));
         }
-        while (true) {
-            pa_stream_state_t state = pulse().stream_get_state(stream);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) return framework::make_error(describe(pulse().context_errno(connection_->context())));
-            pulse().threaded_mainloop_wait(connection_->loop());
-        }
+        pa_stream_state_t state = PA_STREAM_UNCONNECTED;
+        const bool settled = connection_->wait_until([&] {
+            state = pulse().stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled) return framework::make_error(backend_specific_error(kServerDidNotAnswerText));
+        if (state != PA_STREAM_READY) return framework::make_error(describe(pulse().context_errno(connection_->context())));
         ready_ = true;
         return {};
     }
@@ -199,10 +240,11 @@ public:
             return framework::make_error(kDeviceNotAvailableText);
         }
         success_ = true;
-        if (!connection_->wait(pulse().stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this)) ||
-            !success_) {
-            return framework::make_error(describe(pulse().context_errno(connection_->context())));
+        auto uncorked = connection_->wait(pulse().stream_cork(connection_->stream(), 0, &PulseCaptureStream::on_success, this));
+        if (!uncorked && uncorked.error_text() == kServerDidNotAnswerText) {
+            return framework::make_error(backend_specific_error(kServerDidNotAnswerText));
         }
+        if (!uncorked || !success_) return framework::make_error(describe(pulse().context_errno(connection_->context())));
         return {};
     }
 
@@ -323,9 +365,10 @@ void collect_server(pa_context*, const pa_server_info* info, void* data) {
     pulse().threaded_mainloop_signal(query->connection->loop(), 0);
 }
 
-// Runs one introspection request to its end; an error when it cannot be sent or failed.
+// Runs one introspection request to its end; an error when it cannot be sent, failed or was not
+// answered in time.
 framework::Result<void> run_query(PulseConnection& connection, ListQuery& query, pa_operation* operation) {
-    if (!connection.wait(operation)) return framework::make_error(pulse().strerror(pulse().context_errno(connection.context())));
+    if (auto answered = connection.wait(operation); !answered) return answered.error();
     if (query.error) return framework::make_error(*query.error);
     return {};
 }

@@ -17,10 +17,13 @@ framework::Result<PulseLibrary> open_pulse_library() {
     library->resolve("pa_context_get_source_info_list", functions.context_get_source_info_list);
     library->resolve("pa_context_get_state", functions.context_get_state);
     library->resolve("pa_context_new", functions.context_new);
+    library->resolve("pa_context_rttime_new", functions.context_rttime_new);
     library->resolve("pa_context_set_state_callback", functions.context_set_state_callback);
     library->resolve("pa_context_unref", functions.context_unref);
+    library->resolve("pa_operation_cancel", functions.operation_cancel);
     library->resolve("pa_operation_get_state", functions.operation_get_state);
     library->resolve("pa_operation_unref", functions.operation_unref);
+    library->resolve("pa_rtclock_now", functions.rtclock_now);
     library->resolve("pa_sample_spec_valid", functions.sample_spec_valid);
     library->resolve("pa_stream_connect_record", functions.stream_connect_record);
     library->resolve("pa_stream_cork", functions.stream_cork);

@@ -18,10 +18,13 @@ struct PulseLibrary {
     decltype(&pa_context_get_source_info_list) context_get_source_info_list;
     decltype(&pa_context_get_state) context_get_state;
     decltype(&pa_context_new) context_new;
+    decltype(&pa_context_rttime_new) context_rttime_new;
     decltype(&pa_context_set_state_callback) context_set_state_callback;
     decltype(&pa_context_unref) context_unref;
+    decltype(&pa_operation_cancel) operation_cancel;
     decltype(&pa_operation_get_state) operation_get_state;
     decltype(&pa_operation_unref) operation_unref;
+    decltype(&pa_rtclock_now) rtclock_now;
     decltype(&pa_sample_spec_valid) sample_spec_valid;
     decltype(&pa_stream_connect_record) stream_connect_record;
     decltype(&pa_stream_cork) stream_cork;

@@ -1,6 +1,9 @@
 #include "platform/sim/sim_audio_host.hpp"
 
 #include <chrono>
+#include <utility>
+
+#include "platform/server_wait.hpp"
 
 namespace platform::sim {
 
@@ -44,9 +47,10 @@ private:
 // The capture thread of one sim stream: delivers queued buffers and errors while playing.
 class SimCaptureStream : public CaptureStream {
 public:
-    SimCaptureStream(std::shared_ptr<SimStream> control, CaptureDataCallback on_data, CaptureErrorCallback on_error,
-                     std::optional<std::string> play_failure)
-        : control_(std::move(control)),
+    SimCaptureStream(SimAudioHost& host, std::shared_ptr<SimStream> control, CaptureDataCallback on_data,
+                     CaptureErrorCallback on_error, std::optional<std::string> play_failure)
+        : host_(host),
+          control_(std::move(control)),
           on_data_(std::move(on_data)),
           on_error_(std::move(on_error)),
           play_failure_(std::move(play_failure)) {
@@ -68,6 +72,7 @@ public:
     }
 
     framework::Result<void> play() override {
+        if (!host_.play_answered()) return framework::make_error(backend_specific_error(kServerDidNotAnswerText));
         if (play_failure_) return framework::make_error(backend_specific_error(*play_failure_));
         {
             std::lock_guard lock(control_->mutex_);
@@ -83,7 +88,7 @@ private:
         const std::size_t sample_bytes = sample_format_bytes(control_->config_.sample_format);
         while (true) {
             control_->wake_.wait(lock, [&] {
-                return control_->stopping_ || (control_->playing_ && !control_->queue_.empty());
+                return control_->stopping_ || (control_->playing_ && !control_->held_ && !control_->queue_.empty());
             });
             if (control_->stopping_) return;
             SimStream::Item item = std::move(control_->queue_.front());
@@ -107,6 +112,7 @@ private:
         }
     }
 
+    SimAudioHost& host_;
     std::shared_ptr<SimStream> control_;
     CaptureDataCallback on_data_;
     CaptureErrorCallback on_error_;
@@ -192,15 +198,58 @@ std::shared_ptr<SimStream> SimAudioHost::last_stream() const {
     return streams_.empty() ? nullptr : streams_.back();
 }
 
-std::shared_ptr<AudioDevice> SimAudioHost::default_input_device() {
+void SimAudioHost::hang() {
     std::lock_guard lock(mutex_);
+    hung_ = true;
+    for (auto& stream : streams_) {
+        std::lock_guard held(stream->mutex_);
+        stream->held_ = true;
+    }
+}
+
+void SimAudioHost::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        hung_ = false;
+        for (auto& stream : streams_) {
+            {
+                std::lock_guard held(stream->mutex_);
+                stream->held_ = false;
+            }
+            stream->wake_.notify_all();
+        }
+    }
+    resumed_.notify_all();
+}
+
+int SimAudioHost::unanswered() const {
+    std::lock_guard lock(mutex_);
+    return unanswered_;
+}
+
+bool SimAudioHost::answered(std::unique_lock<std::mutex>& lock) {
+    const auto deadline = ServerWaitDeadline::for_this_thread(kAnswerLimit);
+    if (resumed_.wait_until(lock, deadline, [&] { return !hung_; })) return true;
+    ++unanswered_;
+    return false;
+}
+
+bool SimAudioHost::play_answered() {
+    std::unique_lock lock(mutex_);
+    return answered(lock);
+}
+
+std::shared_ptr<AudioDevice> SimAudioHost::default_input_device() {
+    std::unique_lock lock(mutex_);
+    if (!answered(lock)) return nullptr;
     if (!default_ || !devices_.count(*default_)) return nullptr;
     return std::make_shared<SimDevice>(*this, *default_);
 }
 
 framework::Result<std::vector<std::shared_ptr<AudioDevice>>> SimAudioHost::input_devices() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++enumerations_;
+    if (!answered(lock)) return framework::make_error(kServerDidNotAnswerText);
     if (!enumeration_failures_.empty()) {
         std::string text = enumeration_failures_.front();
         enumeration_failures_.pop_front();
@@ -214,7 +263,8 @@ framework::Result<std::vector<std::shared_ptr<AudioDevice>>> SimAudioHost::input
 framework::Result<std::unique_ptr<CaptureStream>> SimAudioHost::build(int id, const StreamConfig& config,
                                                                       CaptureDataCallback on_data,
                                                                       CaptureErrorCallback on_error) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (!answered(lock)) return framework::make_error(backend_specific_error(kServerDidNotAnswerText));
     auto it = devices_.find(id);
     if (it == devices_.end()) return framework::make_error(kDeviceNotAvailableText);
     if (it->second.build_failure) return framework::make_error(*it->second.build_failure);
@@ -222,8 +272,13 @@ framework::Result<std::unique_ptr<CaptureStream>> SimAudioHost::build(int id, co
     control->config_ = config;
     control->device_name_ = it->second.name.value_or("");
     streams_.push_back(control);
+    const bool hang_now = std::exchange(it->second.hang_after_build, false);
     std::unique_ptr<CaptureStream> stream = std::make_unique<SimCaptureStream>(
-        std::move(control), std::move(on_data), std::move(on_error), it->second.play_failure);
+        *this, std::move(control), std::move(on_data), std::move(on_error), it->second.play_failure);
+    if (hang_now) {
+        lock.unlock();
+        hang();
+    }
     return stream;
 }
 

@@ -2,6 +2,7 @@
 // A scriptable audio host for tests: devices with their names, configurations and failures,
 // enumeration failures per attempt, and streams whose buffers a test pushes onto a real
 // capture thread (one per stream), with injected stream errors.
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -23,6 +24,7 @@ struct SimDeviceSpec {
     std::optional<std::vector<SupportedInputRange>> ranges;  // none: the list cannot be read
     std::optional<std::string> build_failure;  // the whole failure text of a stream build
     std::optional<std::string> play_failure;   // the platform text of a failed play
+    bool hang_after_build = false;  // the server hangs (hang()) once the next stream of it was built
 };
 
 // The test's side of one stream.
@@ -62,6 +64,7 @@ private:
     std::condition_variable wake_;
     std::deque<Item> queue_;
     bool playing_ = false;
+    bool held_ = false;  // its sound server hangs: nothing is delivered until it resumes
     bool stopping_ = false;
     bool destroyed_ = false;
     bool busy_ = false;
@@ -79,6 +82,17 @@ public:
     void fail_enumeration(std::string text, int times = 1);
     int enumerations() const;
 
+    // The sound server stops answering, as a stopped process does: every request (listing, the
+    // default device, a stream's build and play) waits until resume() or until the calling
+    // thread's deadline (platform/server_wait.hpp; kAnswerLimit without one) and then fails as
+    // the real host does; playing streams deliver nothing, and keep what is pushed meanwhile for
+    // the resume, as a server hands over its backlog.
+    static constexpr std::chrono::milliseconds kAnswerLimit{3000};
+    void hang();
+    void resume();
+    // Requests that waited for a hung server until their limit.
+    int unanswered() const;
+
     // Streams built so far, oldest first.
     std::vector<std::shared_ptr<SimStream>> streams() const;
     std::shared_ptr<SimStream> last_stream() const;
@@ -90,9 +104,16 @@ public:
     framework::Result<std::unique_ptr<CaptureStream>> build(int id, const StreamConfig& config,
                                                             CaptureDataCallback on_data, CaptureErrorCallback on_error);
     std::optional<SimDeviceSpec> device(int id) const;
+    // With `lock` held on the host: waits while the server hangs; false when the limit came first.
+    bool answered(std::unique_lock<std::mutex>& lock);
+    // The same for a stream's play, which takes the host's lock itself.
+    bool play_answered();
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable resumed_;
+    bool hung_ = false;
+    int unanswered_ = 0;
     std::map<int, SimDeviceSpec> devices_;
     std::vector<int> order_;
     std::optional<int> default_;

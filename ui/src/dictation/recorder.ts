@@ -3,6 +3,7 @@
 import { flowErrorText, logRecordingFlow } from "../flow/recordingFlow";
 import { nativeDictation, type NativeStopResult } from "./nativeDictation";
 import { analyzeSilence, dbOfRms, type LevelSample, type SilenceDiagnostics } from "./silence";
+import { AbandonedStarts, startWithinLimit } from "./startLimit";
 import { type RecordingState, RecordingStateMachine } from "./stateMachine";
 
 export interface StartOptions {
@@ -66,6 +67,7 @@ export class Recorder {
   private levelStart: number | null = null;
   private lastDeviceChange: number | null = null;
   private loaded = true;
+  private readonly abandonedStarts = new AbandonedStarts();
 
   // `onErrorChange`: told whenever `error` changes, so that the main window's alert follows it.
   constructor(
@@ -117,7 +119,10 @@ export class Recorder {
     try {
       await this.waitForDevices();
       const result = normalizeStartResult(
-        await nativeDictation.startRecording(options.streamPcm ?? false, options.deviceName ?? null),
+        await startWithinLimit(
+          () => nativeDictation.startRecording(options.streamPcm ?? false, options.deviceName ?? null),
+          this.abandonedStarts,
+        ),
       );
       this.levelStart = this.clock.now();
       const { requestedDevice, selectedDevice, usedFallback } = result;
