@@ -27,7 +27,51 @@ std::optional<xcb_keycode_t> keycode_for(xcb_connection_t* connection, xcb_keysy
     return std::nullopt;
 }
 
+// Modifier keys that change the chord Control+V into another (Control is not among them).
+bool changes_the_paste_chord(xcb_keysym_t symbol) {
+    switch (symbol) {
+        case 0xffe1:  // Shift_L
+        case 0xffe2:  // Shift_R
+        case 0xffe7:  // Meta_L
+        case 0xffe8:  // Meta_R
+        case 0xffe9:  // Alt_L
+        case 0xffea:  // Alt_R
+        case 0xffeb:  // Super_L
+        case 0xffec:  // Super_R
+        case 0xffed:  // Hyper_L
+        case 0xffee:  // Hyper_R
+        case 0xfe03:  // ISO_Level3_Shift (AltGr)
+        case 0xff7e:  // Mode_switch
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+bool XTestKeyInjector::other_modifier_down() {
+    xcb_connection_t* connection = x_.get();
+    if (!connection) return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const uint8_t first = setup->min_keycode;
+    const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+    // Both asked before either answer is awaited: one round trip.
+    const auto mapping_cookie = xcb_get_keyboard_mapping(connection, first, count);
+    const auto keymap_cookie = xcb_query_keymap(connection);
+    auto mapping = xcb_owned(xcb_get_keyboard_mapping_reply(connection, mapping_cookie, nullptr));
+    auto keymap = xcb_owned(xcb_query_keymap_reply(connection, keymap_cookie, nullptr));
+    if (!mapping || !keymap || mapping->keysyms_per_keycode == 0) return false;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int total = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    for (int keycode = first; keycode <= setup->max_keycode; ++keycode) {
+        const bool down = keymap->keys[keycode / 8] & (1u << (keycode % 8));
+        if (!down) continue;
+        const int at = (keycode - first) * mapping->keysyms_per_keycode;
+        if (at < total && changes_the_paste_chord(symbols[at])) return true;
+    }
+    return false;
+}
 
 int XTestKeyInjector::send_paste_chord() {
     xcb_connection_t* connection = x_.get();
