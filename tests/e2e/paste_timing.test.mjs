@@ -17,6 +17,7 @@ import {
   fieldText,
   flowTypes,
   idle,
+  noticeText,
   prepareField,
   pressShortcut,
   recordUntilRecording,
@@ -31,6 +32,8 @@ import { sleep, waitFor } from './harness.mjs';
 
 const countOf = (items, item) => items.filter((each) => each === item).length;
 // The program's log lines of the paste's wait for the user's keys.
+// How often the program's log says that a paste left its text on the clipboard.
+const leftTextLines = (road) => (road.app.log().match(/^.*\[app_lib::clipboard\]\[WARN\] The target program did not fetch the pasted text within \d+ ms; the text stays on the clipboard for a late paste$/gm) ?? []).length;
 const keyWaitLines = (road) => road.app.log().split('\n').filter((line) => /\[app_lib::clipboard\].*(waited \d+ ms for the user's keys|keys were still down)/.test(line));
 
 // Resolves, with the page's clock, once the page has `count` finished texts since the flow was
@@ -124,9 +127,10 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
     assert.ok(pasted >= 9, `${pasted} of 10 pasted`);
   });
 
-  // Last: the page does not come back for checks after it.
-  it('leaves the text on the clipboard for a program stopped past the paste, its page killed meanwhile', async () => {
-    const text = 'Said while it slept.';
+  // Paste, then stop the field's program before the keys reach it and wake it 4 s later, past the
+  // paste's bound; `meanwhile` runs 1 s into the paste.
+  async function pasteIntoAStoppedProgram(text, meanwhile = async () => {}) {
+    const leftBefore = leftTextLines(road);
     await prepareField(road);
     await clearFlow(road);
     road.relay.reset();
@@ -135,22 +139,39 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
     await sleep(1200);
     await pressShortcut(road);
     await waitFor('the paste to start', async () => (await flowTypes(road)).includes('toggle-paste-started'), { intervalMs: 10 });
-    // Stopped before its keys go out (300 ms into the paste), woken 4 s later, past the bound.
+    // The keys go out 300 ms into the paste.
     process.kill(road.field.pid, 'SIGSTOP');
     const stoppedAt = Date.now();
     try {
       await sleep(1000);
-      const renderers = road.app.rendererPids();
-      assert.ok(renderers.length > 0, 'the program has a renderer');
-      for (const pid of renderers) process.kill(pid, 'SIGKILL');
+      await meanwhile();
       await sleep(stoppedAt + 4000 - Date.now());
     } finally {
       process.kill(road.field.pid, 'SIGCONT');
     }
-    await waitFor('the late paste in the field', () => fieldText(road) !== FIELD_TEXT, { timeoutMs: 10000 });
+    await waitFor('the late paste in the field', () => fieldText(road) !== FIELD_TEXT, { timeoutMs: 10000 })
+      .catch(() => assert.fail('the keys read late pasted nothing'));
     assert.equal(fieldText(road), `${FIELD_TEXT}${text}`);
     assert.equal((await clipboardContents(road)).UTF8_STRING, text);
-    assert.match(road.app.log(), /\[app_lib::clipboard\]\[WARN\] The target program did not fetch the pasted text within \d+ ms; the text stays on the clipboard for a late paste$/m);
+    assert.equal(leftTextLines(road), leftBefore + 1);
+  }
+
+  // The page copies the text with its notice; the copy keeps the paste's text where it was.
+  it('pastes the dictated text into a program stopped past the paste when it wakes, and copies it with its notice', async () => {
+    const text = 'Said while it was stopped.';
+    await pasteIntoAStoppedProgram(text);
+    await waitFor('the copy', async () => (await flowTypes(road)).includes('toggle-copy-succeeded'));
+    assert.deepEqual(await deliveryDecisions(road), [{ outcome: 'copied', reason: 'paste-not-fetched' }]);
+    await waitFor('the copy notice', async () => (await noticeText(road)) === text);
+  });
+
+  // Last: the page does not come back for checks after it.
+  it('leaves the text on the clipboard for a program stopped past the paste, its page killed meanwhile', async () => {
+    await pasteIntoAStoppedProgram('Said while it slept.', async () => {
+      const renderers = road.app.rendererPids();
+      assert.ok(renderers.length > 0, 'the program has a renderer');
+      for (const pid of renderers) process.kill(pid, 'SIGKILL');
+    });
     assert.ok(road.app.isRunning(), 'the program is still running');
   });
 });
