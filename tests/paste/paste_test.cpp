@@ -164,6 +164,7 @@ TEST(PasteText, LeavesTheTextOnTheClipboardWhenTheTargetNeverFetchedIt) {
     // The next paste saves and restores what is on the clipboard now: the text the user said.
     Paste next;
     next.clipboard = p.clipboard;
+    next.clipboard->set_paste_fetched(true);
     ASSERT_TRUE(next.run("again").ok());
     EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("héllo")}}));
 }
@@ -362,7 +363,7 @@ TEST(PasteText, CommandBodyUsesTheApplicationClipboardService) {
     framework::headless::HeadlessRunner runner(backend, std::move(**built));
 
     Paste p;
-    EXPECT_TRUE(paste_text(runner.handle(), p.desktop, "héllo").ok());
+    EXPECT_TRUE(paste_text(runner.handle(), p.desktop, "héllo", nullptr).ok());
     EXPECT_EQ(p.keys->chords_sent(), 1);
     EXPECT_EQ(clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("kept")}}));
 }
