@@ -13,11 +13,13 @@ import {
   clearFlow,
   clipboardContents,
   deliveryDecisions,
+  dictateBackToBack,
   FIELD_TEXT,
   fieldText,
   flowTypes,
   idle,
   noticeText,
+  pasteKeyWaitLines,
   prepareField,
   pressShortcut,
   recordUntilRecording,
@@ -30,26 +32,8 @@ import {
 } from './dictationRoad.mjs';
 import { sleep, waitFor } from './harness.mjs';
 
-const countOf = (items, item) => items.filter((each) => each === item).length;
-// The program's log lines of the paste's wait for the user's keys.
 // How often the program's log says that a paste left its text on the clipboard.
 const leftTextLines = (road) => (road.app.log().match(/^.*\[app_lib::clipboard\]\[WARN\] The target program did not fetch the pasted text within \d+ ms; the text stays on the clipboard for a late paste$/gm) ?? []).length;
-const keyWaitLines = (road) => road.app.log().split('\n').filter((line) => /\[app_lib::clipboard\].*(waited \d+ ms for the user's keys|keys were still down)/.test(line));
-
-// Resolves, with the page's clock, once the page has `count` finished texts since the flow was
-// cleared: heard in the page itself, so the next press can follow the text as closely as a person's.
-const textArrived = (road, count) => road.main.evaluate((wanted) => new Promise((resolve) => {
-  const done = () => window.__flow.filter((entry) => entry.type === 'toggle-transcription-complete').length >= wanted;
-  if (done()) return resolve(Date.now());
-  const heard = () => {
-    if (!done()) return;
-    window.removeEventListener('zarn-recording-flow-event', heard);
-    resolve(Date.now());
-  };
-  window.addEventListener('zarn-recording-flow-event', heard);
-}), count);
-
-const recordingsStarted = async (road) => countOf(await flowTypes(road), 'recording-started');
 
 describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
   let road;
@@ -63,42 +47,16 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
     await stopDictationRoad(road);
   });
 
-  // Ten dictations in a row, each started 100–200 ms after the text before it arrived; answers
-  // the delivery decisions and the delays between each text and the next press.
-  async function dictateBackToBack(trigger, t) {
-    const dictations = 10;
-    await prepareField(road);
-    await clearFlow(road);
-    road.relay.reset();
-    // The text comes a moment after the stop, so that the next press is no double press of it.
-    road.relay.script({ finalText: (n) => `Take ${n}.`, finalDelayMs: 500 });
-    const pressDelays = [];
-    await pressShortcut(road, trigger.keys);
-    for (let n = 1; n <= dictations; n += 1) {
-      await waitFor(`recording ${n}`, async () => (await recordingsStarted(road)) === n, { timeoutMs: 15000 });
-      await sleep(1200);
-      await pressShortcut(road, trigger.keys);
-      const arrivedAt = await textArrived(road, n);
-      if (n === dictations) break;
-      await sleep(100 + Math.random() * 100);
-      pressDelays.push(Date.now() - arrivedAt);
-      await pressShortcut(road, trigger.keys);
-    }
-    await waitFor('every text delivered', async () => (await deliveryDecisions(road)).length === dictations, { timeoutMs: 30000 });
-    const decisions = await deliveryDecisions(road);
-    const pasted = decisions.filter((decision) => decision.outcome === 'pasted').length;
-    t.diagnostic(`${trigger.name}: ${pasted} of ${dictations} pasted; the next press ${pressDelays.join(', ')} ms after each text`);
-    // What was pasted is in the field once each, in order.
-    const expected = Array.from({ length: dictations }, (_, i) => `Take ${i + 1}.`);
-    await waitFor('the pasted texts in the field', () => {
-      const taken = expected.filter((text) => fieldText(road).includes(text));
-      return taken.length === pasted && fieldText(road) === `${FIELD_TEXT}${taken.join('')}`;
-    }, { timeoutMs: 5000 }).catch(() => assert.fail(`the field holds ${JSON.stringify(fieldText(road))}`));
-    return { decisions, pasted };
+  // Ten dictations in a row into the GTK entry, each next press 100–200 ms after the text before.
+  async function dictateTenInARow(trigger, t) {
+    const outcome = await dictateBackToBack(road, { window: road.fieldWindow, report: road.report }, trigger, 10);
+    t.diagnostic(`${trigger.name}: ${outcome.pasted} of 10 pasted; the next press ${outcome.pressDelays.join(', ')} ms after each text`);
+    assert.ok(outcome.fieldHoldsThePasted, `the field holds ${JSON.stringify(fieldText(road))}`);
+    return outcome;
   }
 
   it('pastes a dictation that nothing meets without waiting for keys', async () => {
-    const linesBefore = keyWaitLines(road).length;
+    const linesBefore = pasteKeyWaitLines(road).length;
     await prepareField(road);
     await clearFlow(road);
     road.relay.reset();
@@ -110,20 +68,20 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
     await waitFor('the text in the field', () => fieldText(road) === `${FIELD_TEXT}Nothing held.`, { timeoutMs: 5000 });
     assert.deepEqual(await deliveryDecisions(road), [{ outcome: 'pasted' }]);
     // No key was down when its keys went out: the paste waited for none.
-    assert.equal(keyWaitLines(road).length, linesBefore, keyWaitLines(road).join('\n'));
+    assert.equal(pasteKeyWaitLines(road).length, linesBefore, pasteKeyWaitLines(road).join('\n'));
     await waitFor('the clipboard back', async () => JSON.stringify(await clipboardContents(road)) === JSON.stringify(CLIPBOARD));
   });
 
   it('pastes ten dictations in a row whose next shortcut press comes 100–200 ms after each text', async (t) => {
-    const { pasted } = await dictateBackToBack(SHORTCUT_TRIGGER, t);
+    const { pasted } = await dictateTenInARow(SHORTCUT_TRIGGER, t);
     assert.ok(pasted >= 9, `${pasted} of 10 pasted`);
     // The presses met pastes: the program's log says how long their keys waited.
-    assert.ok(keyWaitLines(road).length > 0, 'no paste waited for the user\'s keys');
+    assert.ok(pasteKeyWaitLines(road).length > 0, 'no paste waited for the user\'s keys');
   });
 
   // Right Control takes no grab: a Control+V sent while it is down is still a Control+V.
   it('pastes ten dictations in a row by Right Control pressed 100–200 ms after each text', async (t) => {
-    const { pasted } = await dictateBackToBack(RIGHT_CONTROL_TRIGGER, t);
+    const { pasted } = await dictateTenInARow(RIGHT_CONTROL_TRIGGER, t);
     assert.ok(pasted >= 9, `${pasted} of 10 pasted`);
   });
 
