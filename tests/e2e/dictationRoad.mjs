@@ -401,7 +401,7 @@ export async function dictateBackToBack(road, field, trigger, count) {
     await pressShortcut(road, trigger.keys);
     const arrivedAt = await textArrived(road, n);
     if (n === count) break;
-    await sleep(100 + Math.random() * 100);
+    await sleep(arrivedAt + 100 + Math.random() * 100 - Date.now());
     pressDelays.push(Date.now() - arrivedAt);
     await pressShortcut(road, trigger.keys);
   }
