@@ -1,5 +1,6 @@
 #include "xtest_key_injector.hpp"
 
+#include <X11/keysym.h>
 #include <xcb/xtest.h>
 
 #include <array>
@@ -30,18 +31,18 @@ std::optional<xcb_keycode_t> keycode_for(xcb_connection_t* connection, xcb_keysy
 // Modifier keys that change the chord Control+V into another (Control is not among them).
 bool changes_the_paste_chord(xcb_keysym_t symbol) {
     switch (symbol) {
-        case 0xffe1:  // Shift_L
-        case 0xffe2:  // Shift_R
-        case 0xffe7:  // Meta_L
-        case 0xffe8:  // Meta_R
-        case 0xffe9:  // Alt_L
-        case 0xffea:  // Alt_R
-        case 0xffeb:  // Super_L
-        case 0xffec:  // Super_R
-        case 0xffed:  // Hyper_L
-        case 0xffee:  // Hyper_R
-        case 0xfe03:  // ISO_Level3_Shift (AltGr)
-        case 0xff7e:  // Mode_switch
+        case XK_Shift_L:
+        case XK_Shift_R:
+        case XK_Meta_L:
+        case XK_Meta_R:
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Super_L:
+        case XK_Super_R:
+        case XK_Hyper_L:
+        case XK_Hyper_R:
+        case XK_ISO_Level3_Shift:  // AltGr
+        case XK_Mode_switch:
             return true;
         default:
             return false;
