@@ -288,7 +288,7 @@ const std::vector<Command>& table() {
                  call,
                  [&call](std::string text) {
                      auto desktop = take_state<clipboard::DesktopAccess>(call, "desktop");
-                     if (desktop) answer(call, clipboard::paste_text(call.app, *desktop, text));
+                     if (desktop) answer(call, clipboard::paste_text(call.app, *desktop, text, shortcut_keys(call.app)));
                  },
                  Text{"text"});
          }},

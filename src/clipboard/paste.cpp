@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "foreground_window.hpp"
 #include "framework/log.hpp"
 #include "framework/services/clipboard/clipboard_service.hpp"
+#include "user_keys_wait.hpp"
 
 namespace app_lib::clipboard {
 namespace {
@@ -30,17 +32,24 @@ struct TargetWait {
     std::chrono::milliseconds waited;
 };
 
-TargetWait wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer) {
+// `bound`: the longest wait from the keys on (the least wait comes first in any case).
+TargetWait wait_for_target_to_fetch(DesktopAccess& desktop, framework::PasteOffer& offer,
+                                    std::chrono::milliseconds bound) {
     desktop.sleeper->sleep_for(clipboard_restore_delay);
     const auto started = std::chrono::steady_clock::now();
-    const auto fetch = offer.wait_until_fetched(paste_fetch_bound - clipboard_restore_delay);
+    const auto fetch = offer.wait_until_fetched(std::max(std::chrono::milliseconds(0), bound - clipboard_restore_delay));
     const auto waited = clipboard_restore_delay +
                         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (fetch == framework::PasteFetch::TimedOut) {
-        framework::log::warn(log_target, "The target program did not fetch the pasted text within {} ms; restoring "
-                             "the clipboard", paste_fetch_bound.count());
-    }
     return {fetch, waited};
+}
+
+void log_user_keys_wait(const UserKeysWait& wait) {
+    if (wait.still_down) {
+        framework::log::warn(log_target, "The user's keys were still down after {} ms; pasting anyway",
+                             wait.waited.count());
+    } else if (wait.waited.count() > 0) {
+        framework::log::info(log_target, "The paste waited {} ms for the user's keys to come up", wait.waited.count());
+    }
 }
 
 }  // namespace
@@ -66,8 +75,9 @@ PasteDiagnostics get_paste_diagnostics() {
     return diagnostics;
 }
 
-framework::Result<uint64_t> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
-                                                 framework::PasteOffer* offer) {
+framework::Result<PasteKeystroke> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
+                                                       framework::PasteOffer* offer,
+                                                       const framework::global_shortcut::HeldShortcutKeys* shortcut_keys) {
     const auto foreground = desktop.windows->foreground_window();
     const uint32_t process_id = foreground ? foreground->process_id : 0;
     if (process_id == desktop.windows->current_process_id()) {
@@ -78,19 +88,24 @@ framework::Result<uint64_t> send_paste_keystroke(DesktopAccess& desktop, const F
     }
     desktop.sleeper->sleep_for(std::chrono::milliseconds(250));
     desktop.sleeper->sleep_for(std::chrono::milliseconds(50));
+    PasteKeystroke keystroke;
+    const auto user_keys = wait_for_user_keys_up(desktop, shortcut_keys, paste_user_keys_bound);
+    log_user_keys_wait(user_keys);
+    keystroke.waited_for_user_keys = user_keys.waited;
     const auto in_front = desktop.windows->foreground_window();
-    const uint64_t target = in_front ? in_front->window : 0;
-    if (offer) offer->set_target_window(target);
+    keystroke.target = in_front ? in_front->window : 0;
+    if (offer) offer->set_target_window(keystroke.target);
     const int sent = desktop.keys->send_paste_chord();
     if (sent != platform::KeyInjector::paste_chord_events) {
         return framework::make_error(
             fmt::format("SendInput sent {}/{} events", sent, platform::KeyInjector::paste_chord_events));
     }
-    return target;
+    return keystroke;
 }
 
 framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
-                                           const ForegroundWindowSlot& slot, const std::string& text) {
+                                           const ForegroundWindowSlot& slot, const std::string& text,
+                                           const framework::global_shortcut::HeldShortcutKeys* shortcut_keys) {
     if (text.empty()) return PasteOutcome{};
     std::lock_guard sequence(paste_sequence_mutex());
 
@@ -110,15 +125,29 @@ framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, Desk
         return framework::make_error(written.error);
     }
 
-    const auto keystroke = send_paste_keystroke(desktop, slot, written.offer.get());
+    const auto keystroke = send_paste_keystroke(desktop, slot, written.offer.get(), shortcut_keys);
     PasteOutcome outcome;
     std::chrono::milliseconds waited{0};
     if (keystroke) {
-        const auto wait = wait_for_target_to_fetch(desktop, *written.offer);
+        const auto wait = wait_for_target_to_fetch(desktop, *written.offer,
+                                                   paste_fetch_bound - keystroke->waited_for_user_keys);
         waited = wait.waited;
-        outcome.target_did_not_fetch = *keystroke != 0 && wait.fetch == framework::PasteFetch::TimedOut;
+        outcome.target_did_not_fetch = keystroke->target != 0 && wait.fetch == framework::PasteFetch::TimedOut;
+        if (wait.fetch == framework::PasteFetch::TimedOut) {
+            framework::log::warn(log_target, "The target program did not fetch the pasted text within {} ms; {}",
+                                 waited.count(),
+                                 outcome.target_did_not_fetch ? "the text stays on the clipboard for a late paste"
+                                                              : "restoring the clipboard");
+        }
     }
     last_restore_wait_ms() = static_cast<unsigned>(waited.count());
+    if (outcome.target_did_not_fetch) {
+        // The keys may still be waiting for the target (a stopped or busy program reads them
+        // when it wakes): putting the saved clipboard back now would have them paste the user's
+        // old clipboard. The text stays, served until something else is copied, as the copy
+        // fallback would leave it; and that needs no page alive to copy it.
+        return outcome;
+    }
     const auto restore = restore_clipboard_snapshot(clipboard, std::move(*snapshot), written.offer.get());
 
     if (keystroke && restore) return outcome;
@@ -130,11 +159,12 @@ framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, Desk
 }
 
 framework::Result<PasteOutcome> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
-                                           const std::string& text) {
+                                           const std::string& text,
+                                           const framework::global_shortcut::HeldShortcutKeys* shortcut_keys) {
     if (text.empty()) return PasteOutcome{};
     auto clipboard = framework::application_clipboard(app);
     if (!clipboard) return framework::make_error("Failed to open clipboard for snapshot");
-    return paste_text(*clipboard, desktop, *last_external_foreground_window(), text);
+    return paste_text(*clipboard, desktop, *last_external_foreground_window(), text, shortcut_keys);
 }
 
 }  // namespace app_lib::clipboard

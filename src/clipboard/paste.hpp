@@ -11,6 +11,7 @@
 #include "framework/json.hpp"
 #include "framework/result.hpp"
 #include "framework/services/clipboard/clipboard.hpp"
+#include "framework/services/global_shortcut/held_shortcut_keys.hpp"
 
 namespace app_lib::clipboard {
 
@@ -25,9 +26,13 @@ inline constexpr std::chrono::milliseconds paste_keystroke_delay{300};
 // Kept for the snapshot and the write before the keys, the restore after the wait and the
 // answer's way back to the web UI: tens of milliseconds each on a loaded desktop.
 inline constexpr std::chrono::milliseconds paste_answer_margin{300};
-// The wait for the target ends here, so the paste still answers inside the web UI's step.
+// The wait for the target ends here, so the paste still answers inside the web UI's step. A
+// wait for the user's keys before the keys go out comes off it.
 inline constexpr std::chrono::milliseconds paste_fetch_bound = paste_step_limit - paste_keystroke_delay -
                                                               paste_answer_margin;
+// The longest the keys wait for the user's shortcut or modifier keys to come up: a tap lasts a
+// few hundred milliseconds, and the target keeps well over a second to fetch the text.
+inline constexpr std::chrono::milliseconds paste_user_keys_bound{1000};
 
 struct PasteDiagnostics {
     std::string paste_strategy = "clipboard-ctrl-v";
@@ -42,10 +47,11 @@ void to_json(framework::Json& json, const PasteDiagnostics& diagnostics);
 // What a paste that met no error tells its caller.
 struct PasteOutcome {
     // The keys went to a known window whose program did not fetch the text within the wait: it
-    // most likely never got the keys (a busy program, keys taken by a grab), so the text is not
-    // in the field and the caller must hand it to the user another way. A paste with no known
-    // target, or whose text something else replaced on the clipboard first, cannot tell, and
-    // counts as delivered.
+    // has not got the keys yet, or never will (a busy or stopped program, keys taken by a grab),
+    // so the text is not in the field and the caller must hand it to the user another way. The
+    // text then stays on the clipboard in place of the saved one: keys the program reads late
+    // paste what the user said, never their old clipboard. A paste with no known target, or whose
+    // text something else replaced on the clipboard first, cannot tell, and counts as delivered.
     bool target_did_not_fetch = false;
 };
 
@@ -57,19 +63,29 @@ void to_json(framework::Json& json, const PasteOutcome& outcome);
 // this process (the least wait before any paste).
 PasteDiagnostics get_paste_diagnostics();
 
-// Brings back the window remembered in `slot` when our own window is in front, waits 300 ms
-// and sends the keys ("SendInput sent n/4 events" when fewer went out). Answers the window the
-// keys went to (0 when none was in front); the paste's offer, when given, learns it too.
-framework::Result<uint64_t> send_paste_keystroke(DesktopAccess& desktop, const ForegroundWindowSlot& slot,
-                                             framework::PasteOffer* offer = nullptr);
+struct PasteKeystroke {
+    uint64_t target = 0;  // the window the keys went to (0 when none was in front)
+    std::chrono::milliseconds waited_for_user_keys{0};
+};
+
+// Brings back the window remembered in `slot` when our own window is in front, waits 300 ms,
+// waits for the user's keys to come up (at most paste_user_keys_bound; `shortcut_keys` null:
+// only the modifiers) and sends the keys ("SendInput sent n/4 events" when fewer went out). The
+// paste's offer, when given, learns the target.
+framework::Result<PasteKeystroke> send_paste_keystroke(
+    DesktopAccess& desktop, const ForegroundWindowSlot& slot, framework::PasteOffer* offer = nullptr,
+    const framework::global_shortcut::HeldShortcutKeys* shortcut_keys = nullptr);
 
 // The body of paste_at_cursor. Two pastes never interleave: the whole sequence holds one
-// process-wide lock. Must not run on the event-loop thread (it blocks for its waits).
+// process-wide lock. Must not run on the event-loop thread (it blocks for its waits). It needs
+// nothing of the page that asked: a page gone meanwhile leaves the paste to end as it would.
 framework::Result<PasteOutcome> paste_text(const framework::ApplicationHandle& app, DesktopAccess& desktop,
-                                           const std::string& text);
+                                           const std::string& text,
+                                           const framework::global_shortcut::HeldShortcutKeys* shortcut_keys);
 // The same on a given clipboard and remembered window (the body uses the application's
 // clipboard service and last_external_foreground_window()).
 framework::Result<PasteOutcome> paste_text(framework::Clipboard& clipboard, DesktopAccess& desktop,
-                                           const ForegroundWindowSlot& slot, const std::string& text);
+                                           const ForegroundWindowSlot& slot, const std::string& text,
+                                           const framework::global_shortcut::HeldShortcutKeys* shortcut_keys = nullptr);
 
 }  // namespace app_lib::clipboard

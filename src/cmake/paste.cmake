@@ -20,6 +20,7 @@ add_library(zarn_paste STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/delivery_decision.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/foreground_window.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/paste.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/clipboard/user_keys_wait.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/focused_element_read.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/surrounding_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser_url.cpp)

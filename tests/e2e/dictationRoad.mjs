@@ -362,3 +362,57 @@ export async function dictateOnce(road, field, trigger, action, text, { busyPage
     stopContext: /^Dear team,\s*$/.test(session?.stop?.contextBefore ?? ''),
   };
 }
+
+// The program's log lines in which a paste's keys waited for the user's keys to come up.
+export const pasteKeyWaitLines = (road) =>
+  road.app.log().split('\n').filter((line) => /\[app_lib::clipboard\].*(waited \d+ ms for the user's keys|keys were still down)/.test(line));
+
+// Resolves, with the page's clock, once the page has `count` finished texts since the flow was
+// cleared: heard in the page itself, so that the next press can follow the text as closely as a
+// person's does.
+const textArrived = (road, count) => road.main.evaluate((wanted) => new Promise((resolve) => {
+  const done = () => window.__flow.filter((entry) => entry.type === 'toggle-transcription-complete').length >= wanted;
+  if (done()) return resolve(Date.now());
+  const heard = () => {
+    if (!done()) return;
+    window.removeEventListener('zarn-recording-flow-event', heard);
+    resolve(Date.now());
+  };
+  window.addEventListener('zarn-recording-flow-event', heard);
+}), count);
+
+// Whoever dictates sentence after sentence: `count` dictations into `field` (as startTextField
+// answers it) by `trigger`, each tapped, the next one's press 100–200 ms after the text before it
+// arrived, so that it meets that text's paste. Answers the delivery decisions, how many were
+// pasted, whether the field holds exactly the pasted texts once each in order, and the delays
+// between each text and the next press.
+export async function dictateBackToBack(road, field, trigger, count) {
+  await prepareField(road, field);
+  await clearFlow(road);
+  road.relay.reset();
+  // The text comes a moment after the stop, so that the next press is no double press of it.
+  road.relay.script({ finalText: (n) => `Take ${n}.`, finalDelayMs: 500 });
+  const recordings = async () => (await flowTypes(road)).filter((type) => type === 'recording-started').length;
+  const pressDelays = [];
+  await pressShortcut(road, trigger.keys);
+  for (let n = 1; n <= count; n += 1) {
+    await waitFor(`recording ${n}`, async () => (await recordings()) === n, { timeoutMs: 15000 });
+    await sleep(1200);
+    await pressShortcut(road, trigger.keys);
+    const arrivedAt = await textArrived(road, n);
+    if (n === count) break;
+    await sleep(arrivedAt + 100 + Math.random() * 100 - Date.now());
+    pressDelays.push(Date.now() - arrivedAt);
+    await pressShortcut(road, trigger.keys);
+  }
+  await waitFor('every text delivered', async () => (await deliveryDecisions(road)).length === count, { timeoutMs: 30000 });
+  const decisions = await deliveryDecisions(road);
+  const pasted = decisions.filter((decision) => decision.outcome === 'pasted').length;
+  const texts = Array.from({ length: count }, (_, i) => `Take ${i + 1}.`);
+  const inField = () => {
+    const taken = texts.filter((text) => fieldText(road, field).includes(text));
+    return taken.length === pasted && fieldText(road, field) === `${FIELD_TEXT}${taken.join('')}`;
+  };
+  const fieldHoldsThePasted = await waitFor('the pasted texts in the field', inField, { timeoutMs: 5000 }).catch(() => false);
+  return { decisions, pasted, fieldHoldsThePasted, pressDelays };
+}

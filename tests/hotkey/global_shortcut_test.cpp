@@ -117,12 +117,15 @@ TEST(GlobalShortcutService, KnowsWhileAGrabbedKeyIsDown) {
 TEST(HeldShortcutKeys, AnswersHowLongAgoTheLastKeyCameUp) {
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     framework::global_shortcut::HeldShortcutKeys keys([&now] { return now; });
+    EXPECT_FALSE(keys.any_down());
     keys.pressed();
     keys.pressed();  // a second shortcut's key, while the first is down
     keys.released();
+    EXPECT_TRUE(keys.any_down());
     EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::nullopt);
     now += std::chrono::milliseconds(30);
     keys.released();
+    EXPECT_FALSE(keys.any_down());
     now += std::chrono::milliseconds(120);
     EXPECT_EQ(keys.wait_until_up(std::chrono::milliseconds(0)), std::chrono::milliseconds(120));
     keys.released();  // an unbalanced release counts nothing down

@@ -1,6 +1,7 @@
 // Pasting into a real text field of another program on a real X server, with the user's
 // clipboard read back by yet another program.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -134,7 +135,7 @@ TEST_P(X11PasteIntoABusyTarget, TheTargetGetsTheTextAndTheUserHisClipboardAfterI
 
 INSTANTIATE_TEST_SUITE_P(ReadingLate, X11PasteIntoABusyTarget, ::testing::Values(800, 1500, 2000));
 
-TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndRestores) {
+TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndLeavesItsText) {
     copy_as_the_user();
     auto field = start_field({"--read-only"});
     ForegroundWindowSlot slot;
@@ -148,11 +149,46 @@ TEST_F(X11Paste, APasteNothingFetchesAnswersWithinTheWebUiStepAndRestores) {
     // bound that keeps the answer inside the web UI's own limit for the paste (how long the
     // whole call took depends on the machine's load, so it is not what is checked here).
     EXPECT_TRUE(result->target_did_not_fetch);
-    EXPECT_TRUE(clipboard_holds(user));
+    // The text stays, served by us, as the web UI's copy would leave it.
+    EXPECT_EQ(clipboard_target("UTF8_STRING"), pasted);
     // The diagnostics tell the wait that really happened: the whole bound.
     const auto waited = std::chrono::milliseconds(get_paste_diagnostics().clipboard_restore_delay_ms);
     EXPECT_GE(waited, paste_fetch_bound);
     EXPECT_LT(waited, took);
+}
+
+// A program stopped before the keys reach it reads them when it wakes, after the paste's bound:
+// the keys then paste the text, not the clipboard the user had before.
+TEST_F(X11Paste, AProgramThatWakesAfterTheBoundPastesTheText) {
+    copy_as_the_user();
+    auto field = start_field();
+    ForegroundWindowSlot slot;
+    ASSERT_EQ(kill(field->pid(), SIGSTOP), 0);
+    const auto result = paste_text(*clipboard, desktop, slot, pasted);
+    ASSERT_EQ(kill(field->pid(), SIGCONT), 0);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->target_did_not_fetch);
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    EXPECT_EQ(clipboard_target("UTF8_STRING"), pasted);
+}
+
+// A modifier the user still holds would make the keys Control+Shift+V, which is no paste: the
+// keys wait until it is up.
+TEST_F(X11Paste, TheKeysWaitForAModifierTheUserStillHolds) {
+    copy_as_the_user();
+    auto field = start_field();
+    ForegroundWindowSlot slot;
+    output_of({"xdotool", "keydown", "Shift_L"});
+    std::thread letting_go([] {
+        std::this_thread::sleep_for(600ms);
+        output_of({"xdotool", "keyup", "Shift_L"});
+    });
+    const auto result = paste_text(*clipboard, desktop, slot, pasted);
+    letting_go.join();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->target_did_not_fetch);
+    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
+    EXPECT_TRUE(eventually([&] { return clipboard_holds(user); }, 6s));
 }
 
 TEST_F(X11Paste, ACopyDuringAnUnansweredPasteIsKept) {

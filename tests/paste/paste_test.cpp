@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "clipboard/paste.hpp"
@@ -142,17 +144,41 @@ TEST(PasteText, FewerKeysRestoreAtOnceWithoutWaiting) {
     EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
 }
 
-TEST(PasteText, RestoresAfterTheBoundWhenNothingFetchedTheText) {
+// A program that has not fetched the text by the bound may still have the keys waiting (it is
+// stopped or busy): the text stays on the clipboard, so that those keys paste what the user said.
+TEST(PasteText, LeavesTheTextOnTheClipboardWhenTheTargetNeverFetchedIt) {
     Paste p;
     p.clipboard->set_paste_fetched(false);
     test_support::LogCapture log;
     const auto result = p.run("héllo");
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->target_did_not_fetch);
-    EXPECT_EQ(p.journal->entries(), full_sequence);
-    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
+    Entries expected = full_sequence;
+    expected.pop_back();  // no restore
+    EXPECT_EQ(p.journal->entries(), expected);
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("héllo")}}));
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].level, framework::log::Level::Warn);
+    EXPECT_TRUE(log.records()[0].message.ends_with("the text stays on the clipboard for a late paste"))
+        << log.records()[0].message;
+    // The next paste saves and restores what is on the clipboard now: the text the user said.
+    Paste next;
+    next.clipboard = p.clipboard;
+    next.clipboard->set_paste_fetched(true);
+    ASSERT_TRUE(next.run("again").ok());
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("héllo")}}));
+}
+
+// With no window in front nobody can tell whether the keys paste later: the clipboard comes back.
+TEST(PasteText, RestoresAfterTheBoundWhenNoTargetIsKnown) {
+    Paste p;
+    p.clipboard->set_paste_fetched(false);
+    p.windows->set_foreground(std::nullopt);
+    const auto result = p.run("héllo");
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->target_did_not_fetch);
+    EXPECT_EQ(p.journal->entries().back(), "restore 1");
+    EXPECT_EQ(p.clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("before")}}));
 }
 
 // Only a known target that never fetched the text makes the caller hand it over another way;
@@ -192,6 +218,73 @@ TEST(PasteText, TheKeysGoToTheForegroundWindowOfTheMomentTheyAreSent) {
     Entries expected = full_sequence;
     expected[4] = "target 0";  // nothing in front: no program's fetch can end the wait
     EXPECT_EQ(p.journal->entries(), expected);
+}
+
+// The keys wait for a modifier other than Control that the user still holds (it would make them
+// another chord), at most paste_user_keys_bound, and that wait comes off the wait for the target
+// so that the paste still answers within the page's step. Nothing down: nothing waits.
+TEST(PasteText, TheKeysWaitForTheUsersModifiersToComeUp) {
+    struct Case {
+        const char* what;
+        int queries_down;
+        int pauses;
+        const char* fetch_wait;
+        std::optional<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {"nothing down", 0, 0, "wait_fetch 2150", std::nullopt},
+        {"let go after three asks", 3, 3, "wait_fetch 2120", "The paste waited 30 ms for the user's keys to come up"},
+        {"held past the bound", 1000, 100, "wait_fetch 1150",
+         "The user's keys were still down after 1000 ms; pasting anyway"},
+    };
+    for (const auto& c : cases) {
+        Paste p;
+        p.keys->hold_other_modifier_for(c.queries_down);
+        test_support::LogCapture log;
+        ASSERT_TRUE(p.run("héllo").ok()) << c.what;
+        Entries expected = full_sequence;
+        expected.insert(expected.begin() + 4, c.pauses, "sleep 10");
+        expected[expected.size() - 2] = c.fetch_wait;
+        EXPECT_EQ(p.journal->entries(), expected) << c.what;
+        if (c.log) {
+            ASSERT_EQ(log.records().size(), 1u) << c.what;
+            EXPECT_EQ(log.records()[0].message, *c.log) << c.what;
+        } else {
+            EXPECT_TRUE(log.records().empty()) << c.what;
+        }
+    }
+}
+
+// A grabbed shortcut key down lends the keyboard to us: the keys go out once it is up.
+TEST(PasteText, TheKeysWaitForTheShortcutKeyToComeUp) {
+    Paste p;
+    framework::global_shortcut::HeldShortcutKeys held;
+    held.pressed();
+    std::atomic<bool> down_at_the_keys{true};
+    p.keys->on_chord([&] { down_at_the_keys = held.any_down(); });
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held.released();
+    });
+    const auto result = paste_text(*p.clipboard, p.desktop, p.slot, "héllo", &held);
+    user.join();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(down_at_the_keys.load());
+    EXPECT_EQ(p.keys->chords_sent(), 1);
+}
+
+// A key held on (the next dictation held to talk) is not waited out: the keys go out at the bound.
+TEST(PasteText, AShortcutKeyHeldPastTheBoundIsNotWaitedOut) {
+    Paste p;
+    framework::global_shortcut::HeldShortcutKeys held;
+    held.pressed();
+    test_support::LogCapture log;
+    ASSERT_TRUE(paste_text(*p.clipboard, p.desktop, p.slot, "héllo", &held).ok());
+    Entries expected = full_sequence;
+    expected[expected.size() - 2] = "wait_fetch 1150";
+    EXPECT_EQ(p.journal->entries(), expected);
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].message, "The user's keys were still down after 1000 ms; pasting anyway");
 }
 
 TEST(PasteText, ACopyDuringThePasteIsNotOverwrittenByTheRestore) {
@@ -270,7 +363,7 @@ TEST(PasteText, CommandBodyUsesTheApplicationClipboardService) {
     framework::headless::HeadlessRunner runner(backend, std::move(**built));
 
     Paste p;
-    EXPECT_TRUE(paste_text(runner.handle(), p.desktop, "héllo").ok());
+    EXPECT_TRUE(paste_text(runner.handle(), p.desktop, "héllo", nullptr).ok());
     EXPECT_EQ(p.keys->chords_sent(), 1);
     EXPECT_EQ(clipboard->contents(), (framework::ClipboardContents{{"text/plain", bytes("kept")}}));
 }

@@ -9,6 +9,7 @@ namespace platform::linux_backend {
 class XTestKeyInjector : public KeyInjector {
 public:
     int send_paste_chord() override;
+    bool other_modifier_down() override;
 
 private:
     XcbConnection x_;

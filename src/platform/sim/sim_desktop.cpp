@@ -68,6 +68,12 @@ int SimKeyInjector::send_paste_chord() {
     return events_sent_.load();
 }
 
+bool SimKeyInjector::other_modifier_down() {
+    if (modifier_queries_left_.load() <= 0) return false;
+    --modifier_queries_left_;
+    return true;
+}
+
 void SimAccessibilityReader::set_focused_element(std::optional<FocusedElement> element) {
     std::lock_guard lock(mutex_);
     focused_ = std::move(element);

@@ -55,11 +55,17 @@ public:
     // Runs as each chord goes out, as the target program's reaction would (set before pasting).
     void on_chord(std::function<void()> reaction) { reaction_ = std::move(reaction); }
 
+    // The next `queries` asks find a modifier other than Control down, as while the user lets go
+    // of a chord; later ones find none.
+    void hold_other_modifier_for(int queries) { modifier_queries_left_ = queries; }
+
     int send_paste_chord() override;
+    bool other_modifier_down() override;
 
 private:
     std::shared_ptr<CallJournal> journal_;
     std::function<void()> reaction_;
+    std::atomic<int> modifier_queries_left_{0};
     std::atomic<int> events_sent_{paste_chord_events};
     std::atomic<int> chords_{0};
 };

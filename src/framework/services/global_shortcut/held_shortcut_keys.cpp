@@ -16,6 +16,11 @@ void HeldShortcutKeys::released() {
     changed_.notify_all();
 }
 
+bool HeldShortcutKeys::any_down() const {
+    std::lock_guard lock(mutex_);
+    return down_ > 0;
+}
+
 std::optional<std::chrono::milliseconds> HeldShortcutKeys::wait_until_up(std::chrono::milliseconds longest) const {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, longest, [this] { return down_ == 0; })) return std::nullopt;

@@ -3,7 +3,8 @@
 // windowing system has lent the keyboard to this program: X tells the focused window that it
 // lost the focus (a FocusOut of grab mode) and gives it back (FocusIn) only when the key comes
 // up, so meanwhile toolkits such as GTK show no focused element to the accessibility interface,
-// though the user's caret never left their field. Readers of the focus wait here for the key.
+// though the user's caret never left their field. Readers of the focus wait here for the key,
+// and so does a paste: its keys, sent meanwhile, would go to this program instead of the field.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -22,6 +23,8 @@ public:
     // grabber reports the release of every press it reported).
     void pressed();
     void released();
+
+    bool any_down() const;
 
     // Waits while a grabbed key is down, at most `longest`. Answers how long ago the last one
     // came up; nothing when one is still down, or when none ever went down.
