@@ -170,5 +170,5 @@ export async function deliverTranscription(input: DeliveryInput, deps: DeliveryD
 // paste of one of them reached its program cannot be known any more, so they are copied, in the
 // order they were dictated, with the notice that shows them.
 export function deliverAfterPageLoss(texts: string[]): Promise<void> {
-  return copyFallback(texts.join(" "), { reason: "page-gone" });
+  return copyFallback(texts.join(" "), { reason: "page-gone" }, () => true);
 }
