@@ -87,14 +87,10 @@ describe('one copy per data folder', { timeout: 280000 }, () => {
       });
       shotTaken = true;
     }
-    await waitFor(`${name}: the program to end once the window is closed`, () => {
-      try {
-        execFileSync('xdotool', ['key', '--window', box, 'Return'], { env: session.baseEnv(), stdio: 'ignore' });
-      } catch {
-        // pressed again
-      }
-      return !later.isRunning();
-    }, { intervalMs: 250 });
+    // It waits for the user.
+    await sleep(500);
+    assert.ok(later.isRunning(), `${name} ended before its window was closed`);
+    await requestClose(session, box);
     assert.equal(await later.waitForExit(), 101, later.log());
     assert.match(later.log(), message);
     assert.doesNotMatch(later.log(), /Recording overlay window created/, `${name} started its windows`);
@@ -108,18 +104,16 @@ describe('one copy per data folder', { timeout: 280000 }, () => {
     return { listener, output, ready: waitFor('the foreign listener', () => output.text.startsWith('ready\n')) };
   }
 
-  // A start on a data folder of its own that must run: answers it once its windows are made.
+  // A start on a data folder of its own that must run: answers it once its main page is up.
   async function runningStart(name, env) {
-    const other = await session.launch({ name, debug: false, env });
-    await waitFor(`${name}: its windows`, () => {
-      if (!other.isRunning()) throw new Error(`${name} ended:\n${other.log()}`);
-      return /Recording overlay window created/.test(other.log());
-    }, { timeoutMs: 60000 });
+    const other = await session.launch({ name, env });
+    await other.connect();
+    await other.page(MAIN_URL);
     return other;
   }
 
   async function endRunning(other) {
-    process.kill(-other.pid, 'SIGTERM');
+    process.kill(other.programPid, 'SIGTERM');
     assert.equal(await other.waitForExit(), 0, other.log());
   }
 
