@@ -1,5 +1,7 @@
 #include "single_instance_service.hpp"
 
+#include <sys/statvfs.h>
+
 #include <thread>
 
 #include "framework/app_handle.hpp"
@@ -45,6 +47,11 @@ HandoverOutcome send_handover_to_holder(const std::filesystem::path& lock_file, 
         if (std::chrono::steady_clock::now() >= give_up) return HandoverOutcome::NoListener;
         std::this_thread::sleep_for(kRetryPause);
     }
+}
+
+bool on_read_only_file_system(const std::filesystem::path& folder) {
+    struct statvfs info {};
+    return statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
 }  // namespace
@@ -107,6 +114,12 @@ Result<ServiceStart> SingleInstanceService::hold_data_folder(const ApplicationHa
     }
     const std::filesystem::path lock_file = instance_files(*data_dir, app.config().identifier).lock;
     auto lock = InstanceLock::try_acquire(lock_file);
+    if (!lock && on_read_only_file_system(*data_dir)) {
+        // No copy can change anything there, so there is nothing to guard: the start goes on,
+        // to say what it cannot do without its data folder.
+        log::warn(kTarget, "the data folder {} is on a read-only file system", data_dir->string());
+        return ServiceStart::Continue;
+    }
     // Two copies on one data folder would delete each other's recordings: one that cannot tell
     // whether it is alone there does not start.
     if (!lock) {
