@@ -1,7 +1,8 @@
 // One copy of the real program per data folder, whatever was done to the files that find it: a
-// copy records while its socket is removed (as a cleaner of the runtime folder would) and while
-// a FIFO, a link, a folder or a mode-000 file stands at its lock's name; every second start then
-// ends with a message of its own and the recording goes on untouched. Killed with SIGKILL during
+// copy records while its socket is removed or replaced (as a cleaner of the runtime folder
+// would), and makes it again so that a second start hands over; while a FIFO, a link or a
+// folder stands at its lock's name, a second start ends with a message of its own; the
+// recording goes on untouched throughout. Killed with SIGKILL during
 // a recording, it leaves files that the next start sweeps, and nothing else. A start hands
 // nothing to a listener of another user, and does not use a runtime folder others may write
 // into; a link at the log's name is not written through.
@@ -141,11 +142,33 @@ describe('one copy per data folder', { timeout: 280000 }, () => {
     await session?.stop();
   });
 
-  it('ends a second start that finds the copy\'s socket removed, and the recording goes on', async () => {
-    fs.rmSync(path.join(session.env.XDG_RUNTIME_DIR, `${IDENTIFIER}-sim.sock`));
-    await refusedStart('socket-removed',
-      new RegExp(`ZARN Voice is already running on the data folder ${data} but cannot be reached`));
-    await assertRecordingGoesOn('socket removed');
+  // A start the copy takes over: it ends with 0 and the copy shows its main window, which is
+  // hidden again for the next check.
+  async function handedOverStart(name, env = {}) {
+    const later = await session.launch({ name, debug: false, env });
+    assert.equal(await later.waitForExit(), 0, later.log());
+    const [windowId] = await waitForWindows(session, 'ZARN Voice');
+    await requestClose(session, windowId);
+    await waitFor('the main window to hide', async () => (await findWindows(session, 'ZARN Voice')).length === 0);
+  }
+
+  it('listens again at once when a cleaner removes or replaces its socket, so a second start hands over', async () => {
+    const socket = path.join(session.env.XDG_RUNTIME_DIR, `${IDENTIFIER}-sim.sock`);
+    const stranger = path.join(session.root, 'not-a-socket');
+    for (const [how, attack] of [
+      ['removed', () => fs.rmSync(socket)],
+      ['replaced', () => { fs.writeFileSync(stranger, 'x'); fs.renameSync(stranger, socket); }],
+    ]) {
+      const before = fs.lstatSync(socket).ino;
+      attack();
+      await waitFor(`the socket ${how} to be made again`, () => {
+        const now = fs.existsSync(socket) && fs.lstatSync(socket);
+        return now && now.isSocket() && now.ino !== before;
+      });
+      await handedOverStart(`socket-${how}`);
+      await assertRecordingGoesOn(`socket ${how}`);
+    }
+    assert.match(app.log(), new RegExp(`\\[framework::single_instance\\]\\[WARN\\] the instance socket ${socket} was removed or replaced; listening there again`));
   });
 
   it('ends a second start that finds anything but a regular file at the lock\'s name, and leaves it there', async () => {
@@ -157,23 +180,30 @@ describe('one copy per data folder', { timeout: 280000 }, () => {
       folder: () => fs.mkdirSync(lock, { mode: 0o700 }),
     };
     const kindOf = (stat) => (stat.isFIFO() ? 'FIFO' : stat.isSymbolicLink() ? 'link' : stat.isDirectory() ? 'folder' : 'file');
+    // A start from another session (a runtime folder of its own) finds the copy only through
+    // the data folder's lock.
+    const otherSession = () => {
+      const runtime = fs.mkdtempSync(path.join(session.root, 'other-session-'));
+      fs.chmodSync(runtime, 0o700);
+      return { XDG_RUNTIME_DIR: runtime };
+    };
     for (const [kind, plant] of Object.entries(planted)) {
       // The running copy keeps its lock on the file under another name.
       fs.renameSync(lock, held);
       plant();
       await refusedStart(`lock-${kind}`,
-        new RegExp(`the instance lock ${lock} is a ${kind}, not a regular file of this user, and is left as it is`));
+        new RegExp(`the instance lock ${lock} is a ${kind}, not a regular file of this user, and is left as it is`), otherSession());
       assert.equal(kindOf(fs.lstatSync(lock)), kind, `the ${kind} was replaced`);
       assert.equal(fs.existsSync(path.join(session.root, 'elsewhere')), false, 'a file was made through the link');
       fs.rmSync(lock, { recursive: true });
       fs.renameSync(held, lock);
       await assertRecordingGoesOn(kind);
     }
-    // The copy's own lock file made unreadable: root opens it anyway and finds it held.
+    // The copy's own lock file made unreadable: root opens it anyway, finds it held and hands
+    // over; any other user cannot open it and does not start.
     fs.chmodSync(lock, 0o000);
-    await refusedStart('lock-mode-000', process.getuid() === 0
-      ? /ZARN Voice is already running on the data folder .* but cannot be reached/
-      : new RegExp(`failed to open instance lock ${lock}: Permission denied`));
+    if (process.getuid() === 0) await handedOverStart('lock-mode-000', otherSession());
+    else await refusedStart('lock-mode-000', new RegExp(`failed to open instance lock ${lock}: Permission denied`), otherSession());
     assert.equal(fs.statSync(lock).mode & 0o777, 0);
     fs.chmodSync(lock, 0o600);
     await assertRecordingGoesOn('mode 000');

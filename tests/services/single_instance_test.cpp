@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "framework/builder.hpp"
 #include "framework/headless/headless_runner.hpp"
@@ -387,16 +388,28 @@ TEST_F(SingleInstanceTest, AnUnreachableHolderOfTheDataFolderKeepsTheLaunchFromS
     close(held);
 }
 
-// The socket of the running instance removed (by a cleaner of the runtime folder): a second
-// process cannot hand over, and does not start either.
-TEST_F(SingleInstanceTest, ALaunchThatCannotReachTheRunningInstanceEndsWithoutStarting) {
+// The socket of the running instance removed (by a cleaner of the runtime folder), or moved
+// away: the instance listens at its name again, and a second process hands over as before.
+TEST_F(SingleInstanceTest, ASocketRemovedFromUnderTheInstanceIsMadeAgain) {
     auto first = start_first();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(std::filesystem::remove(socket_path()));
-    Child second = spawn_launch({identifier, "second"});
-    EXPECT_EQ(wait_exit(second), 101);
-    EXPECT_TRUE(calls.now().empty());
-    EXPECT_TRUE(first->handle().service<SingleInstanceService>()->holds_data_folder());
+    for (bool moved : {false, true}) {
+        struct stat before {};
+        ASSERT_EQ(lstat(socket_path().c_str(), &before), 0);
+        if (moved) {
+            std::filesystem::rename(socket_path(), runtime.path() / "elsewhere.sock");
+        } else {
+            ASSERT_TRUE(std::filesystem::remove(socket_path()));
+        }
+        struct stat after {};
+        for (int tries = 0; tries < 500 && (lstat(socket_path().c_str(), &after) != 0 || after.st_ino == before.st_ino); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(S_ISSOCK(after.st_mode)) << "moved " << moved;
+        Child second = spawn_launch({identifier, "second"});
+        EXPECT_EQ(wait_exit(second), 0);
+    }
+    EXPECT_EQ(calls.wait_for(2).size(), 2u);
 }
 
 // Only a regular file of this user serves as a lock: whatever else stands at its name is
