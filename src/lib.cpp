@@ -18,6 +18,7 @@
 #include "framework/services/notification/notification_service.hpp"
 #include "framework/services/process/process_service.hpp"
 #include "framework/services/single_instance/single_instance_service.hpp"
+#include "recordings_owner.hpp"
 #include "framework/services/sql/sql_service.hpp"
 #include "framework/services/store/store_service.hpp"
 #include "framework/services/updater/updater_service.hpp"
@@ -83,8 +84,7 @@ framework::Result<framework::AppConfig> build_context_on_thread(const std::funct
 // Recording files no recording of this instance owns are left over only when no other instance
 // works on the same data folder: one that could not be reached may be recording into them.
 framework::Result<void> remove_leftover_recordings_when_alone(const framework::ApplicationHandle& app) {
-    auto* instance = app.service<framework::services::SingleInstanceService>();
-    if (!instance || !instance->holds_data_folder()) {
+    if (!holds_recordings_folder(app)) {
         framework::log::warn("app_lib::audio", "Recording files in the data folder are kept: another instance may own them");
         return {};
     }

@@ -12,6 +12,7 @@
 #include "escape_cancel.hpp"
 #include "framework/log.hpp"
 #include "page_starts.hpp"
+#include "recordings_owner.hpp"
 #include "small_windows.hpp"
 #include "tray.hpp"
 
@@ -97,6 +98,10 @@ namespace {
 void remove_files_of_stopped_recordings(const framework::ApplicationHandle& app, audio::AudioState& recording) {
     auto data_dir = app.app_data_dir();
     if (!data_dir) return;
+    if (!holds_recordings_folder(app)) {
+        framework::log::warn(kLogTarget, "The files of a dictation of the gone page are kept: another instance may own them");
+        return;
+    }
     // Every recording named from up to this moment: none starts before the page is back.
     const uint64_t started_before_ms = recording.environment().system_millis() + 1;
     if (const auto removed = audio::remove_leftover_recordings(*data_dir / audio::kRecordingsFolder, started_before_ms)) {

@@ -251,12 +251,13 @@ framework::Result<void> delete_dictation_audio(const framework::ApplicationHandl
 void log_recording_diagnostics(float duration_secs, std::optional<float> peak_db, bool is_silent,
                                const std::string& reason) {
     const std::string peak = peak_db ? "Some(" + format_f32_debug(*peak_db) + ")" : std::string("None");
+    const std::string said = escape_control(framework::log::supplied_text(reason));
     if (is_silent) {
         framework::log::warn(kTarget, "recording_diagnostics: DROPPED as silent \u2014 reason={} duration_secs={:.2f} peak_db={}",
-                             escape_control(reason), duration_secs, peak);
+                             said, duration_secs, peak);
     } else {
         framework::log::info(kTarget, "recording_diagnostics: kept \u2014 reason={} duration_secs={:.2f} peak_db={}",
-                             escape_control(reason), duration_secs, peak);
+                             said, duration_secs, peak);
     }
 }
 

@@ -186,7 +186,8 @@ framework::Result<StartResult> start_recording(const framework::ApplicationHandl
                          "start_recording: stream_pcm={} (true = streaming relay mode) device='{}' requested={} "
                          "used_fallback={} capture_sample_rate={} stream_sample_rate={} channels={} sample_format={}",
                          stream_pcm, escape_control(device->device_name),
-                         device_name ? "Some(" + debug_quoted(*device_name) + ")" : std::string("None"),
+                         device_name ? "Some(" + debug_quoted(framework::log::supplied_text(*device_name)) + ")"
+                                     : std::string("None"),
                          device->used_fallback, capture_rate, stream_rate, format->channels,
                          platform::sample_format_name(format->sample_format));
 

@@ -2,6 +2,7 @@
 add_library(zarn_shell STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/lib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/page_recovery.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/recordings_owner.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stack_thread.cpp
 )
 target_include_directories(zarn_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

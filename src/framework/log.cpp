@@ -56,6 +56,8 @@ void hold_until_sink() {
     holding = true;
 }
 
+std::string supplied_text(std::string_view text) { return unicode::shorten(text, kLongestSuppliedText); }
+
 void set_max_level(Level level) { max_level.store(static_cast<int>(level)); }
 
 bool enabled(Level level) { return static_cast<int>(level) <= max_level.load(std::memory_order_relaxed); }
@@ -66,6 +68,11 @@ void write(Level level, std::string_view target, std::string_view message) {
     // report): a line break there must not start a forged record, nor a control sequence
     // reach the terminal that shows the log. A record is one line of printable text.
     std::string escaped;
+    // Characters take at least a byte each: only a longer message can hold too many.
+    if (message.size() > kLongestRecord) {
+        escaped = unicode::shorten(message, kLongestRecord);
+        message = escaped;
+    }
     if (unicode::needs_control_escape(message)) {
         escaped = unicode::escape_control(message);
         message = escaped;

@@ -27,6 +27,15 @@ void set_sink(std::shared_ptr<Sink> sink);
 // still to come: the log service starts after services that already have things to say.
 void hold_until_sink();
 void set_max_level(Level level);
+
+// A text that a page (or another party outside the program) hands over to be logged is cut to
+// this many characters, "…" marking the cut: it is a reason or a name, and one call must not
+// block the caller while a record of megabytes is written, nor fill the log until it starts
+// afresh and loses the records before it.
+inline constexpr std::size_t kLongestSuppliedText = 500;
+std::string supplied_text(std::string_view text);
+// No record is longer than this many characters, whatever it carries; the rest is cut.
+inline constexpr std::size_t kLongestRecord = 16384;
 bool enabled(Level level);
 void write(Level level, std::string_view target, std::string_view message);
 

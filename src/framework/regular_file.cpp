@@ -43,4 +43,20 @@ std::string read_failure_text(int failure) {
     return failure == kNotRegularFile ? std::string("not a regular file") : std::string(std::strerror(failure));
 }
 
+std::string file_kind_name(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISLNK(mode)) return "a link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+std::optional<std::string> other_than_regular_file(const std::filesystem::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+    return file_kind_name(info.st_mode);
+}
+
 }  // namespace framework

@@ -158,6 +158,30 @@ std::u32string_view trim_white_space(std::u32string_view text) {
     return text;
 }
 
+std::string shorten(std::string_view text, std::size_t most) {
+    std::size_t at = 0;
+    for (std::size_t kept = 0; at < text.size(); ++kept) {
+        if (kept == most) return repair_utf8(text.substr(0, at)) + "\u2026";
+        const int length = sequence_at(text, at);
+        at += static_cast<std::size_t>(length > 0 ? length : -length);
+    }
+    return std::string(text);
+}
+
+namespace {
+
+// Characters that change how a line reads without being control characters: the
+// bidirectional formatting characters, which can show a record's words in another order than
+// they are stored, and the line and paragraph separators, which break it in an editor.
+bool is_layout_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0x2028 || c == 0x2029;
+}
+
+bool needs_escape(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_layout_control(c); }
+
+}  // namespace
+
 std::string escape_control(std::string_view text) {
     auto decoded = decode_utf8(text);
     std::string out;
@@ -177,7 +201,7 @@ std::string escape_control(std::string_view text) {
             case U'\r': out += "\\r"; break;
             case U'\n': out += "\\n"; break;
             default:
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+                if (needs_escape(c)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
                 else out += encode_utf8(std::u32string_view(&c, 1));
         }
     }
@@ -195,7 +219,7 @@ bool needs_control_escape(std::string_view text) {
     auto decoded = decode_utf8(text);
     if (!decoded) return true;
     for (char32_t c : *decoded) {
-        if (c >= 0x80 && c <= 0x9F) return true;
+        if (needs_escape(c)) return true;
     }
     return false;
 }

@@ -15,11 +15,18 @@ std::string encode_utf8(std::u32string_view text);
 // Valid UTF-8 unchanged; each maximal ill-formed part becomes U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 
-// The text with control characters (C0, DEL, C1) written as escapes (\n, \t, \r, \u{1b}; in
-// text that is not UTF-8, every byte from 0x80 on as \x..), so that it stays one line and
-// carries no terminal control.
+// At most `most` characters of the text, with "…" added where it was cut; a text that fits is
+// answered unchanged. Each ill-formed part counts as one character (and becomes U+FFFD in a
+// cut text). Reads no further than it keeps, however long the text.
+std::string shorten(std::string_view text, std::size_t most);
+
+// The text with control characters (C0, DEL, C1), the bidirectional formatting characters
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph
+// separators (U+2028, U+2029) written as escapes (\n, \t, \r, \u{1b}, \u{202e}; in text that
+// is not UTF-8, every byte from 0x80 on as \x..), so that it stays one line, reads in the order
+// it is stored and carries no terminal control.
 std::string escape_control(std::string_view text);
-// Whether escape_control would change the text: it holds a control character, or is not UTF-8.
+// Whether escape_control would change the text: it holds such a character, or is not UTF-8.
 bool needs_control_escape(std::string_view text);
 
 // The Unicode White_Space property.

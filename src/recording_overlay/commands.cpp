@@ -42,7 +42,7 @@ std::string debug_quoted(const std::string& text) {
 }
 
 std::string describe(const std::optional<std::string>& mode) {
-    return mode ? "Some(" + debug_quoted(*mode) + ")" : "None";
+    return mode ? "Some(" + debug_quoted(framework::log::supplied_text(*mode)) + ")" : "None";
 }
 
 Result<void> show(const framework::ApplicationHandle& app, const framework::Window& overlay) {
@@ -115,7 +115,7 @@ Result<void> set_recording_overlay_visible(const framework::ApplicationHandle& a
 Result<void> set_recording_overlay_mode(const framework::ApplicationHandle& app, const std::string& mode) {
     auto overlay = app.get_window(small_windows::kRecordingOverlay);
     if (!overlay) return make_error("Recording overlay window is unavailable");
-    framework::log::info(kLogTarget, "Recording overlay mode update: {}", mode);
+    framework::log::info(kLogTarget, "Recording overlay mode update: {}", framework::log::supplied_text(mode));
     push_overlay_mode(app, *overlay, mode);
     return {};
 }

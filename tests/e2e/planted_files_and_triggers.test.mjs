@@ -3,7 +3,8 @@
 // else in the folder is); a link or a FIFO planted in the dictation-audio folder is replaced by
 // the entry's file, never written through nor waited on; a link planted as the history database
 // is set aside, not opened; a database opened as a store, or a store as a database, is refused
-// and renamed by neither; only the main window may hold the recording triggers off, and they
+// and renamed by neither, a store never replaces a database made under its name since it was
+// opened, and an empty file is no database; only the main window may hold the recording triggers off, and they
 // come back when the main page that held them off goes away.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -123,6 +124,28 @@ describe('planted files and trigger suspension', { timeout: 180000 }, () => {
     assert.deepEqual(fs.readdirSync(data).sort(), before);
     assert.deepEqual(fs.readFileSync(path.join(data, 'zarn-history.db')), history);
     assert.equal(fs.readFileSync(path.join(data, 'auth-store.json'), 'utf8'), EMPTY_STORE);
+  });
+
+  it('never lets a store opened while its name was free replace a database made there, nor takes an empty file for one', async () => {
+    const late = path.join(data, 'late.db');
+    const opened = await invoke(main, 'plugin:store|load', { path: 'late.db' });
+    assert.equal(opened.ok, true, opened.error);
+    assert.deepEqual(await invoke(main, 'plugin:sql|load', { db: 'sqlite:late.db' }), { ok: true, value: 'sqlite:late.db' });
+    assert.equal((await invoke(main, 'plugin:sql|execute', { db: 'sqlite:late.db', query: 'CREATE TABLE t (a)', values: [] })).ok, true);
+    const database = fs.readFileSync(late);
+    const written = await invoke(main, 'plugin:store|set', { rid: opened.value, key: 'k', value: 1 });
+    assert.equal(written.ok, false);
+    assert.match(written.error, /late\.db is a database, not a store's file, and stays as it is$/);
+    assert.deepEqual(fs.readFileSync(late), database);
+    assert.deepEqual(await invoke(main, 'plugin:sql|select', { db: 'sqlite:late.db', query: 'SELECT count(*) AS n FROM t', values: [] }),
+      { ok: true, value: [{ n: 0 }] });
+
+    const emptied = path.join(data, 'emptied-store.json');
+    fs.writeFileSync(emptied, '', { mode: 0o600 });
+    const asDatabase = await invoke(main, 'plugin:sql|load', { db: 'sqlite:emptied-store.json' });
+    assert.equal(asDatabase.ok, false);
+    assert.match(asDatabase.error, /emptied-store\.json is an empty file, not a database, and stays as it is$/);
+    assert.equal(fs.statSync(emptied).size, 0);
   });
 
   it('refuses to let a small window hold the triggers off, and they keep firing', async () => {

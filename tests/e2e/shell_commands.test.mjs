@@ -184,6 +184,51 @@ describe('shell commands', { timeout: 120000 }, () => {
     assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: true });
   });
 
+  it('judges a link at the autostart entry\'s name as no entry, and enabling puts a file of its own there', async () => {
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: false }), { ok: true, value: null });
+    // An entry switched on, but not the program's own: through the link it would read as enabled.
+    const elsewhere = path.join(session.root, 'someone-elses.desktop');
+    const theirs = '[Desktop Entry]\nType=Application\nExec=someone-elses-program\nHidden=false\n';
+    fs.writeFileSync(elsewhere, theirs, { mode: 0o600 });
+    fs.symlinkSync(elsewhere, entry);
+    assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: false });
+    assert.deepEqual(await invoke(main, 'set_auto_start_enabled', { enabled: true }), { ok: true, value: null });
+    assert.ok(fs.lstatSync(entry).isFile(), 'the link is still in place');
+    assert.ok(fs.readFileSync(entry, 'utf8').includes(`Exec="${fs.realpathSync(programPath())}"\n`));
+    assert.equal(fs.readFileSync(elsewhere, 'utf8'), theirs);
+    assert.deepEqual(await invoke(main, 'get_auto_start_enabled'), { ok: true, value: true });
+  });
+
+  // A page's reason of 26 MB, three times: each record is cut to a sentence's length, the log
+  // keeps the records of the start (it is never restarted for them), the bidirectional
+  // controls in it are escaped, and the program answers the next call.
+  it('cuts a page\'s flood of a reason to a sane length and keeps the start\'s records', async () => {
+    const log = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'logs', 'ZARN Voice.log');
+    const firstLine = () => fs.readFileSync(log, 'utf8').split('\n')[0];
+    const startRecord = firstLine();
+    const sizeBefore = fs.statSync(log).size;
+    const answers = await main.evaluate(async () => {
+      const reason = `\u202eflipped\u2066 ${'r'.repeat(26 * 1024 * 1024)}`;
+      const outcomes = [];
+      for (let i = 0; i < 3; i += 1) {
+        outcomes.push(await window.__ZARN_IPC__.invoke('log_recording_diagnostics', { durationSecs: 1, peakDb: null, isSilent: false, reason })
+          .then(() => 'ok', (error) => String(error)));
+      }
+      return outcomes;
+    });
+    assert.deepEqual(answers, ['ok', 'ok', 'ok']);
+    assert.deepEqual(await invoke(main, 'is_recording_active', {}), { ok: true, value: false });
+    assert.equal(firstLine(), startRecord);
+    const lines = fs.readFileSync(log, 'utf8').split('\n').filter((l) => l.includes('recording_diagnostics: kept'));
+    assert.equal(lines.length, 3);
+    const reason = `\\u{202e}flipped\\u{2066} ${'r'.repeat(500 - 10)}\u2026`;
+    for (const line of lines) {
+      assert.match(line, /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib::audio\]\[INFO\] /);
+      assert.ok(line.endsWith(`reason=${reason} duration_secs=1.00 peak_db=None`), line.slice(0, 300));
+    }
+    assert.ok(fs.statSync(log).size - sizeBefore < 10000, `the log grew by ${fs.statSync(log).size - sizeBefore} bytes`);
+  });
+
   it('logs a relay diagnostics event as one line', async () => {
     const event = {
       eventType: 'socket_closed', occurredAtMs: 1765000000000, clientSessionId: '0b7e4c2a-1f3d-4a5b-8c6d-7e8f9a0b1c2d',

@@ -129,6 +129,17 @@ TEST(DictationAudio, DiagnosticsLines) {
               "duration_secs=2.00 peak_db=Some(-20.0)");
 }
 
+// A page's reason is a sentence: one of megabytes is cut as the delivery decision's reason is,
+// so that one call neither holds up the caller while it is written nor fills the log.
+TEST(DictationAudio, ADiagnosticsReasonIsCutToASaneLength) {
+    audio_test::LogCapture log;
+    log_recording_diagnostics(1.0f, std::nullopt, false, "\u202e" + std::string(26 * 1024 * 1024, 'r'));
+    auto records = log.sink->records();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string reason = "\\u{202e}" + std::string(framework::log::kLongestSuppliedText - 1, 'r') + "\u2026";
+    EXPECT_EQ(records[0].message, "recording_diagnostics: kept \u2014 reason=" + reason + " duration_secs=1.00 peak_db=None");
+}
+
 TEST(Permissions, MicrophoneIsDeniedOnlyByAStoredDeny) {
     using namespace app_lib::permissions;
     audio_test::LogCapture log;

@@ -132,3 +132,37 @@ TEST_F(DataFileKindTest, LinkedFoldersAboveTheDatabaseAreFollowed) {
     EXPECT_EQ(names(), std::vector<std::string>{"zarn-history.db"});
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(moved.path() / "zarn-history.db")));
 }
+
+// A store opened while its name was free, and a database created under that name since: the
+// store's next write is refused, and the database stays whole.
+TEST_F(DataFileKindTest, AStoreOpenedWhileItsNameWasFreeNeverReplacesADatabaseMadeThere) {
+    for (const char* name : {"shared.db", "shared.json"}) {
+        SCOPED_TRACE(name);
+        Json rid = store->ok("plugin:store|load", {{"path", name}});
+        sql->ok("plugin:sql|load", {{"db", std::string("sqlite:") + name}});
+        sql->ok("plugin:sql|execute", {{"db", std::string("sqlite:") + name}, {"query", "CREATE TABLE t (a)"}});
+        const std::string database = read_file(folder() / name);
+        EXPECT_EQ(store->error("plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", 1}}),
+                  (folder() / name).string() + " is a database, not a store's file, and stays as it is");
+        EXPECT_EQ(read_file(folder() / name), database);
+        EXPECT_EQ(sql->ok("plugin:sql|select", {{"db", std::string("sqlite:") + name}, {"query", "SELECT count(*) AS n FROM t"}}),
+                  Json::parse(R"([{"n":0}])"));
+    }
+}
+
+// SQLite takes any empty file for an empty database: one that is not named as a database (a
+// store's file emptied, the log just started afresh) is refused and stays empty; an empty file
+// named as a database (one whose first table was never written) is still opened.
+TEST_F(DataFileKindTest, AnEmptyFileIsADatabaseOnlyWhenNamedAsOne) {
+    for (const char* name : {"auth-store.json", "notes.txt", "logs/Services Test.log"}) {
+        write_file(folder() / name, "");
+        EXPECT_EQ(sql->error("plugin:sql|load", {{"db", std::string("sqlite:") + name}}),
+                  (folder() / name).string() + " is an empty file, not a database, and stays as it is")
+            << name;
+        EXPECT_EQ(read_file(folder() / name), "") << name;
+    }
+    write_file(folder() / "fresh.db", "");
+    sql->ok("plugin:sql|load", {{"db", "sqlite:fresh.db"}});
+    sql->ok("plugin:sql|execute", {{"db", "sqlite:fresh.db"}, {"query", "CREATE TABLE t (a)"}});
+    EXPECT_TRUE(read_file(folder() / "fresh.db").starts_with(std::string("SQLite format 3\0", 16)));
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -151,8 +153,8 @@ TEST_F(LogServiceTest, ControlCharactersFromOutsideStayInsideTheirRecord) {
 
 TEST_F(LogServiceTest, KeepsWhatServicesBeforeItLoggedForItsFile) {
     setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
-    // Another instance holds the lock but does not listen: the single-instance service warns
-    // and starts anyway, before the log service runs.
+    // Another instance holds the runtime folder's lock but does not listen (while the data
+    // folder is free): the single-instance service warns before the log service runs.
     using namespace framework::services;
     auto runtime = instance_runtime_dir("com.example.logs");
     ASSERT_TRUE(runtime.ok()) << runtime.error_text();
@@ -170,8 +172,9 @@ TEST_F(LogServiceTest, KeepsWhatServicesBeforeItLoggedForItsFile) {
     log::info("t", "after the start");
 
     const std::string written = read_file(log_file());
-    const std::string line =
-        "[framework::single_instance][WARN] another instance holds the lock but does not listen; starting anyway\n";
+    const std::string line = "[framework::single_instance][WARN] another instance holds " +
+                             instance_files(*runtime, "com.example.logs").lock.string() +
+                             " but cannot be reached; this one takes no hand-overs\n";
     const auto warning = written.find(line);
     ASSERT_NE(warning, std::string::npos) << written;
     EXPECT_LT(warning, written.find("after the start"));
@@ -245,4 +248,54 @@ TEST_F(LogServiceTest, FailsToStartWhenTheLogFolderCannotBeMadeAndLogsToStandard
     EXPECT_NE(built.error_text().find("failed to create log folder"), std::string::npos) << built.error_text();
     EXPECT_NE(printed.find("[t][WARN] before the log started\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("[t][ERROR] after it failed\n"), std::string::npos) << printed;
+}
+
+// A link planted at the log's name would send every record wherever it points: it is neither
+// followed nor removed, and the program goes on logging to standard error, saying why there.
+// A FIFO there is not waited on.
+TEST_F(LogServiceTest, ALinkOrFifoAtTheLogsNameIsNotFollowedAndTheLogGoesToStandardError) {
+    const std::filesystem::path victim = folder.path() / "victim.txt";
+    write_file(victim, "the user's own file\n");
+    struct Case {
+        const char* kind;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link", [&] { std::filesystem::create_symlink(victim, log_file()); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(log_file().c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(log_file()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::filesystem::create_directories(log_file().parent_path());
+        c.plant();
+        testing::internal::CaptureStderr();
+        auto built = start({});
+        log::info("t", "after the start");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(built.ok()) << built.error_text();
+        EXPECT_NE(printed.find("[framework::log][WARN] the log file " + log_file().string() + " is " + c.kind +
+                               ", not a regular file: it is neither followed nor written, and the log goes to "
+                               "standard error only\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("[t][INFO] after the start\n"), std::string::npos) << printed;
+        EXPECT_EQ(read_file(victim), "the user's own file\n");
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log_file())));
+        log::set_sink(nullptr);
+        std::filesystem::remove(log_file());
+    }
+}
+
+// However long a text a record carries, the record stays a bounded line and the log keeps
+// the records before it.
+TEST_F(LogServiceTest, ARecordIsCutToItsLongestAndTheRecordsBeforeItStay) {
+    ASSERT_TRUE(start({}).ok());
+    log::info("t", "the start's record");
+    log::info("t", "flood {}", std::string(26 * 1024 * 1024, 'x'));
+    const std::string written = read_file(log_file());
+    ASSERT_TRUE(written.find("[t][INFO] the start's record\n") != std::string::npos) << written.substr(0, 200);
+    const std::string cut = "[t][INFO] flood " + std::string(log::kLongestRecord - 6, 'x') + "\u2026\n";
+    EXPECT_TRUE(written.ends_with(cut)) << written.size();
+    EXPECT_EQ(log::supplied_text(std::string(600, 'y')), std::string(log::kLongestSuppliedText, 'y') + "\u2026");
 }

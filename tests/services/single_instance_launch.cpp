@@ -4,6 +4,9 @@
 //   single_instance_launch <identifier> hold          start, print "ready", wait to be killed
 //   single_instance_launch <socket> send-as <uid>     as that user, send a hand-over to the socket
 //                                                     directly; exit with the outcome's number
+//   single_instance_launch <socket> write-as <uid>    as that user, write a hand-over into the socket
+//                                                     without any check; exit 0 when it was confirmed
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "framework/builder.hpp"
 #include "framework/headless/headless_backend.hpp"
 #include "framework/services/single_instance/handover_sender.hpp"
+#include "framework/services/single_instance/instance_files.hpp"
 #include "framework/services/single_instance/single_instance_service.hpp"
 
 using namespace framework;
@@ -24,6 +28,19 @@ int main(int argc, char** argv) {
         auto uid = static_cast<uid_t>(std::stoul(argv[3]));
         if (setgid(uid) != 0 || setuid(uid) != 0) return 90;
         return static_cast<int>(services::send_handover(argv[1], "/elsewhere|intruder", std::chrono::milliseconds(500)));
+    }
+    if (mode == "write-as" && argc == 4) {
+        auto uid = static_cast<uid_t>(std::stoul(argv[3]));
+        if (setgid(uid) != 0 || setuid(uid) != 0) return 90;
+        auto address = services::socket_address(argv[1]);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (!address || fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) != 0) return 91;
+        // The listener may hang up before the text is written: that is no confirmation either.
+        const std::string text = "/elsewhere|intruder";
+        if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return 1;
+        shutdown(fd, SHUT_WR);
+        char reply = 0;
+        return read(fd, &reply, 1) == 1 && reply == '1' ? 0 : 1;
     }
     Builder builder(std::make_shared<headless::HeadlessBackend>());
     builder.plugin(std::make_unique<services::SingleInstanceService>(

@@ -172,3 +172,30 @@ TEST_F(Autostart, TheEntryAndItsFoldersAreTheUsersWhateverTheUmask) {
     EXPECT_EQ(line, "the user's own file");
     fs::remove(victim);
 }
+
+// A link at the entry's name is never followed: whatever it points to (an entry switched on,
+// or something else altogether) reads as no entry, and enabling puts our own file in its place,
+// leaving the target as it was.
+TEST_F(Autostart, ALinkAtTheEntrysNameReadsAsNotEnabledAndEnablingReplacesIt) {
+    const fs::path target = config_home_ / "someone-elses.desktop";
+    const std::string target_text = "[Desktop Entry]\nType=Application\nExec=someone-elses-program\nHidden=false\n";
+    { std::ofstream(target) << target_text; }
+    fs::permissions(target, fs::perms(0600));
+    fs::create_directories(entry().parent_path());
+    fs::permissions(entry().parent_path(), fs::perms::owner_all);
+    fs::create_symlink(target, entry());
+
+    auto state = app_lib::autostart::get_auto_start_enabled(app());
+    ASSERT_TRUE(state.ok()) << state.error_text();
+    EXPECT_FALSE(*state);
+
+    ASSERT_TRUE(app_lib::autostart::set_auto_start_enabled(app(), true).ok());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry()))) << "the link is still in place";
+    EXPECT_NE(entry_text().find("Exec="), std::string::npos);
+    EXPECT_EQ(entry_text().find("someone-elses-program"), std::string::npos);
+    EXPECT_TRUE(*app_lib::autostart::get_auto_start_enabled(app()));
+    std::ifstream in(target);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), target_text);
+}

@@ -1,11 +1,11 @@
 #include "autostart_service.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -124,18 +124,44 @@ Result<std::filesystem::path> AutostartService::entry_path() const {
 Result<bool> AutostartService::is_enabled() const {
     auto path = entry_path();
     if (!path) return path.error();
-    std::error_code error;
-    auto status = std::filesystem::status(*path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return false;
-    if (error) return make_error("cannot read the autostart entry: " + error.message());
-    if (status.type() != std::filesystem::file_type::regular) return make_error("the autostart entry is not a file");
-    if (auto folder = only_the_users(path->parent_path(), "the autostart folder"); !folder) return folder.error();
-    if (auto entry = only_the_users(*path, "the autostart entry"); !entry) return entry.error();
-    std::ifstream entry(*path);
-    if (!entry) return make_error("cannot read the autostart entry: " + std::string(std::strerror(errno)));
-    bool off = switched_off(entry);
-    if (entry.bad()) return make_error("cannot read the autostart entry: " + std::string(std::strerror(errno)));
-    return !off;
+    // Judged as the file of our own it must be: a link at the entry's name is never followed
+    // (its target says nothing of the user's choice), and counts as no entry, so that enabling
+    // puts our own file in its place.
+    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP) return false;
+        return make_error("cannot read the autostart entry: " + std::string(std::strerror(errno)));
+    }
+    struct stat info {};
+    const bool is_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!is_file) {
+        ::close(fd);
+        return make_error("the autostart entry is not a file");
+    }
+    if (auto folder = only_the_users(path->parent_path(), "the autostart folder"); !folder) {
+        ::close(fd);
+        return folder.error();
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return make_error("the autostart entry " + path->string() + " can be changed by other users");
+    }
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::string cause = std::strerror(errno);
+            ::close(fd);
+            return make_error("cannot read the autostart entry: " + cause);
+        }
+        if (got == 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    std::istringstream entry(text);
+    return !switched_off(entry);
 }
 
 Result<void> AutostartService::enable() const {

@@ -5,7 +5,8 @@
 // The entry runs as the user at every sign-in, so it and its folder are the user's alone: the
 // folders made for it are 0700, the entry 0600 and written through a new file of a unique name
 // (never through a link planted beside it), whatever the umask; an entry that others could
-// have changed is not read as the user's choice.
+// have changed is not read as the user's choice. A link at the entry's name is never followed:
+// it reads as no entry, and enabling replaces it with our own file.
 #include <filesystem>
 #include <string>
 

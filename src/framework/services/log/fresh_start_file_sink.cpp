@@ -14,10 +14,20 @@ namespace framework::services {
 
 namespace {
 
-// The log tells what the user dictated into which program: it is the user's alone.
+// The log tells what the user dictated into which program: it is the user's alone. Only a
+// regular file is written: a link planted at its name would send the records wherever it
+// points, and a FIFO would stall every record; neither is followed nor waited on.
 std::FILE* open_for_append(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                    kPrivateFileMode);
     if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, O_WRONLY | O_APPEND) != 0) {
+        const int cause = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = cause;
+        return nullptr;
+    }
     std::FILE* file = fdopen(fd, "a");
     if (!file) ::close(fd);
     return file;

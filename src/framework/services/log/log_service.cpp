@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "framework/app_handle.hpp"
 #include "framework/private_files.hpp"
+#include "framework/regular_file.hpp"
 #include "fresh_start_file_sink.hpp"
 #include "record_sink.hpp"
 
@@ -34,19 +36,30 @@ LogService::LogService(LogSettings settings) : settings_(settings) {
 
 namespace {
 
-Result<std::shared_ptr<FreshStartFileSink>> open_log_file(const ApplicationHandle& app, uint64_t max_size) {
+constexpr const char* kTarget = "framework::log";
+
+Result<std::filesystem::path> log_file_path(const ApplicationHandle& app) {
     auto folder = app.app_log_dir();
     if (!folder) return folder.error();
     if (std::error_code error = create_private_folders(*folder)) {
         return make_error("failed to create log folder " + folder->string() + ": " + error.message());
     }
-    return FreshStartFileSink::open(*folder / (app.config().product_name + ".log"), max_size);
+    return *folder / (app.config().product_name + ".log");
+}
+
+Result<std::shared_ptr<FreshStartFileSink>> open_log_file(const Result<std::filesystem::path>& path, uint64_t max_size) {
+    if (!path) return path.error();
+    return FreshStartFileSink::open(*path, max_size);
 }
 
 }  // namespace
 
 Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
-    auto file = open_log_file(app, settings_.max_file_size);
+    const auto path = log_file_path(app);
+    auto file = open_log_file(path, settings_.max_file_size);
+    // Something other than a file at the log's name (a link, a folder, a FIFO) is left alone:
+    // the program runs and logs to standard error, and says so there.
+    std::optional<std::string> planted = path && !file ? other_than_regular_file(*path) : std::nullopt;
     std::vector<spdlog::sink_ptr> outputs;
     if (file) {
         if (settings_.to_stdout) outputs.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
@@ -58,6 +71,11 @@ Result<ServiceStart> LogService::start(const ApplicationHandle& app) {
     }
     log::set_sink(std::make_shared<RecordSink>(settings_.level, std::move(outputs)));
     log::set_max_level(settings_.level);
+    if (planted) {
+        log::warn(kTarget, "the log file {} is {}, not a regular file: it is neither followed nor written, and the "
+                  "log goes to standard error only", path->string(), *planted);
+        return ServiceStart::Continue;
+    }
     if (!file) return file.error();
     return ServiceStart::Continue;
 }

@@ -28,7 +28,9 @@ public:
 
     std::string key() const override { return "log"; }
     // Creates the log folder and opens the file; fails when either cannot be done, and then
-    // logs to standard error instead of the file.
+    // logs to standard error instead of the file. Something other than a regular file at the
+    // file's name (a link, a folder, a FIFO) is left alone: the log goes to standard error,
+    // whose first record says why, and the start goes on.
     Result<ServiceStart> start(const ApplicationHandle& app) override;
     bool handle(const std::string& command, Invocation& invocation) override;
 

@@ -1,10 +1,16 @@
 #pragma once
 // The running instance's side of the hand-over: listens on the local socket on a thread of
-// its own and passes each complete message on. Only processes of the same user are heard.
+// its own and passes each complete message on. Only processes of the same user are heard. A
+// socket removed from under it (a cleaner of the runtime folder) is made again at once, so
+// later launches still find the instance instead of being turned away.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "framework/result.hpp"
 #include "handover_message.hpp"
@@ -24,13 +30,17 @@ public:
     HandoverListener& operator=(const HandoverListener&) = delete;
 
 private:
-    HandoverListener(std::filesystem::path socket, int listen_fd, int stop_fd, Receive receive);
+    HandoverListener(std::filesystem::path socket, int listen_fd, int stop_fd, int watch_fd, Receive receive);
     void serve();
     void serve_one(int connection);
+    // Listens at the path again when the socket there is no longer ours.
+    void listen_again_if_removed();
 
     std::filesystem::path socket_;
     int listen_fd_;
     int stop_fd_;
+    int watch_fd_;  // inotify on the socket's folder; -1 when it could not be set up
+    std::optional<std::pair<dev_t, ino_t>> bound_;  // the socket file this listener made
     Receive receive_;
     std::thread thread_;
 };

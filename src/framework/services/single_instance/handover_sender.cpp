@@ -38,6 +38,13 @@ bool send_all(int fd, const std::string& text) {
     return true;
 }
 
+// The credentials the listener had when it began to listen, as the system recorded them.
+bool listener_is_this_user(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) && peer.uid == geteuid();
+}
+
 bool confirmed(int fd) {
     pollfd watched{fd, POLLIN, 0};
     if (poll(&watched, 1, kConfirmationTimeoutMs) <= 0) return false;
@@ -58,6 +65,10 @@ HandoverOutcome send_handover(const std::filesystem::path& socket, const std::st
         fd = connect_once(*address);
     }
     if (fd < 0) return HandoverOutcome::NoListener;
+    if (!listener_is_this_user(fd)) {
+        close(fd);
+        return HandoverOutcome::OtherUser;
+    }
     bool delivered = send_all(fd, text) && shutdown(fd, SHUT_WR) == 0 && confirmed(fd);
     close(fd);
     return delivered ? HandoverOutcome::Delivered : HandoverOutcome::Unconfirmed;

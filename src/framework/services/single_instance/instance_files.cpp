@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/log.hpp"
 #include "framework/paths.hpp"
 #include "framework/private_files.hpp"
+#include "framework/regular_file.hpp"
 
 namespace framework::services {
 
 namespace {
+
+constexpr const char* kTarget = "framework::single_instance";
 
 std::string system_error_text() { return std::strerror(errno); }
 
@@ -40,15 +44,25 @@ Result<std::filesystem::path> private_fallback_dir(const std::string& identifier
     return folder;
 }
 
+Error not_a_lock_file(const std::filesystem::path& path, const std::string& what) {
+    return make_error("the instance lock " + path.string() + " is " + what +
+                      ", not a regular file of this user, and is left as it is");
+}
+
 }  // namespace
 
+bool is_private_runtime_dir(const std::filesystem::path& folder) {
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
 Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier) {
-    // A shell switched to another user (su, sudo) may keep the first user's variable.
+    // A shell switched to another user (su, sudo) may keep the first user's variable, and a
+    // folder others may write into lets them put their own lock and socket in our place.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        struct stat info {};
-        if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
-            return std::filesystem::path(runtime);
-        }
+        if (is_private_runtime_dir(runtime)) return std::filesystem::path(runtime);
+        log::warn(kTarget, "the runtime folder {} is not this user's alone; using a private folder instead", runtime);
     }
     return private_fallback_dir(identifier);
 }
@@ -68,8 +82,21 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& socket) {
 }
 
 Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesystem::path& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return make_error("failed to open instance lock " + path.string() + ": " + system_error_text());
+    // Never through a link, and without waiting on a FIFO: what stands at the name is judged
+    // first, and anything but a regular file of this user is refused and left where it is.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        int cause = errno;
+        if (auto planted = other_than_regular_file(path)) return not_a_lock_file(path, *planted);
+        errno = cause;
+        return make_error("failed to open instance lock " + path.string() + ": " + system_error_text());
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        const std::string what = S_ISREG(info.st_mode) ? "another user's file" : file_kind_name(info.st_mode);
+        close(fd);
+        return not_a_lock_file(path, what);
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int cause = errno;
         close(fd);
@@ -89,7 +116,7 @@ Result<void> InstanceLock::record(const std::string& text) {
 }
 
 std::string recorded_in_lock(const std::filesystem::path& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {};
     std::string text(sizeof(sockaddr_un::sun_path), '\0');
     ssize_t length = pread(fd, text.data(), text.size(), 0);

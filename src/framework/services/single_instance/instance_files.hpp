@@ -14,9 +14,11 @@
 
 namespace framework::services {
 
-// $XDG_RUNTIME_DIR when it names a folder of this user; else the folder named by the identifier
-// in the user's cache folder, created with mode 0700 and refused when someone else owns it.
+// $XDG_RUNTIME_DIR when it names a folder of this user that no one else may enter (no group or
+// other permission); else the folder named by the identifier in the user's cache folder,
+// created with mode 0700 and refused when someone else owns it.
 Result<std::filesystem::path> instance_runtime_dir(const std::string& identifier);
+bool is_private_runtime_dir(const std::filesystem::path& folder);
 
 struct InstanceFiles {
     std::filesystem::path lock;
@@ -27,10 +29,12 @@ InstanceFiles instance_files(const std::filesystem::path& folder, const std::str
 Result<sockaddr_un> socket_address(const std::filesystem::path& socket);
 
 // An exclusive flock on the lock file. The system drops it when the process ends, however
-// it ends, so a crashed instance never leaves a lock behind that blocks the next launch.
+// it ends, so a crashed instance never leaves a lock behind that blocks the next launch, and
+// a file left behind (or its content) says nothing about who runs.
 class InstanceLock {
 public:
-    // None when another process holds the lock.
+    // None when another process holds the lock. Fails, touching nothing, when the name holds
+    // anything but a regular file of this user (a link, a folder, a FIFO) or cannot be opened.
     static Result<std::optional<InstanceLock>> try_acquire(const std::filesystem::path& path);
     // Replaces what the held lock file says with `text` (the holder's socket).
     Result<void> record(const std::string& text);

@@ -8,8 +8,10 @@
 // Two launches with different runtime folders (one started without XDG_RUNTIME_DIR, or from
 // another session) would miss each other's lock and both run on the same data: so the first
 // instance also holds a lock in the application data folder, and a launch that finds it held
-// hands over to the socket its holder recorded there. Only the holder of that lock may clean
-// up files in the data folder that no one else seems to own (see holds_data_folder).
+// hands over to the socket its holder recorded there. That lock decides who runs on the data:
+// a launch that cannot take it (held by a copy that does not answer, or something other than a
+// regular file in its place) does not start, and says why. Only its holder may clean up files
+// in the data folder that no one else seems to own (see holds_data_folder).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,14 +39,14 @@ public:
     Result<ServiceStart> start(const ApplicationHandle& app) override;
     bool handle(const std::string& command, Invocation& invocation) override;
 
-    // Whether this process is the one instance working on the data folder. False when another
-    // instance holds it but could not be reached, so this one started beside it.
+    // Whether this process is the one instance working on the data folder. False only when
+    // there is no data folder to hold (none configured, or it cannot be created).
     bool holds_data_folder() const { return data_lock_.has_value(); }
 
 private:
     // Takes the data folder's lock and records `socket` there (empty: this instance does not
-    // listen), or hands `handover` over to the instance that holds it.
-    ServiceStart hold_data_folder(const ApplicationHandle& app, const std::string& socket, const std::string& handover);
+    // listen), or hands `handover` over to the instance that holds it; fails when neither can be.
+    Result<ServiceStart> hold_data_folder(const ApplicationHandle& app, const std::string& socket, const std::string& handover);
 
     SecondInstanceCallback callback_;
     std::vector<std::string> arguments_;

@@ -82,6 +82,17 @@ std::optional<std::string> not_a_database(const std::filesystem::path& file, con
     return file.string() + " " + what + ", and stays as it is";
 }
 
+// SQLite takes any empty file for an empty database and writes its tables into it: an empty
+// file counts as a database only when it is named as one (a database whose first table was
+// never written), never a store's file or any other that a page names.
+std::optional<std::string> empty_but_not_a_database(const std::filesystem::path& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0 || named_as_database(file)) {
+        return std::nullopt;
+    }
+    return file.string() + " is an empty file, not a database, and stays as it is";
+}
+
 // A link in place of the database, or a file that SQLite cannot read, is kept aside and a new
 // database opened in its place.
 sqlite3* open_database(const std::filesystem::path& named, std::string& error) {
@@ -95,6 +106,11 @@ sqlite3* open_database(const std::filesystem::path& named, std::string& error) {
     const std::filesystem::path file = std::filesystem::canonical(named.parent_path(), unresolved) / named.filename();
     if (unresolved) {
         error = "failed to open database " + named.string() + ": " + unresolved.message();
+        return nullptr;
+    }
+    if (auto refused = empty_but_not_a_database(file)) {
+        error = *refused;
+        log::error(kLogTarget, "{}", error);
         return nullptr;
     }
     bool is_link = false;

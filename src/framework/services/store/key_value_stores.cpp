@@ -11,6 +11,10 @@ namespace {
 
 constexpr const char* kLogTarget = "framework::store";
 
+Error database_in_place(const std::filesystem::path& file) {
+    return make_error(file.string() + " is a database, not a store's file, and stays as it is");
+}
+
 Error unknown_store(uint64_t rid) { return make_error("no store is open with resource id " + std::to_string(rid)); }
 
 // The file's keys in the file's order, then the defaults it lacks.
@@ -47,9 +51,7 @@ Result<void> KeyValueStores::read(Store& target, OnDamage on_damage) {
     auto content = read_store_file(target.file, [this] { return seal_key_.get(); });
     if (!content) return content.error();
     // Only a store's own file is ever set aside: another file a page names as a store stays.
-    if (content->form == Form::Database) {
-        return make_error(target.file.string() + " is a database, not a store's file, and stays as it is");
-    }
+    if (content->form == Form::Database) return database_in_place(target.file);
     if (content->form == Form::Damaged) {
         if (on_damage == OnDamage::Fail) {
             return make_error("failed to parse store file " + target.file.string() + ": " + content->damage);
@@ -84,6 +86,9 @@ Result<void> KeyValueStores::read(Store& target, OnDamage on_damage) {
 }
 
 Result<void> KeyValueStores::write(Store& target) {
+    // A store opened while its name was free may find a database created there since: the
+    // store's write must not replace it.
+    if (file_begins_with_database_header(target.file)) return database_in_place(target.file);
     if (target.unreadable_file) {
         auto aside = set_aside_store_file(target.file, kUnreadableSuffix);
         if (!aside) return aside.error();
