@@ -226,22 +226,28 @@ export async function clipboardContents(road) {
   return contents;
 }
 
-// The shortcut handler drops a press that comes 399 ms or less after the previous one, as a
-// person's double press: presses of one check, or of two checks in a row, keep further apart.
+// The shortcut handler drops a press whose keys went down 399 ms or less after the previous
+// press's, as a person's double press: presses of one check, or of two checks in a row, keep
+// further apart.
 const SHORTCUT_DEBOUNCE_MS = 399;
 // How long a person's tap keeps the keys down, and a hold-to-talk.
 export const TAP_MS = 120;
 export const HOLD_MS = 1500;
-let lastPressAt = 0;
+let lastKeysUpAt = 0;
 // Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
 // up. `keys`: the trigger as xdotool names it, when a test has set another one. A person's
 // keyboard keeps its timing on a loaded machine: the stand-in runs at a high priority where it
-// may (nice only warns where it may not).
+// may (nice only warns where it may not). The next press waits from when this one's keys were
+// up, not from when this one began: on a busy machine the key stand-in may take a while to get
+// its keys down, and a next one that starts at once would put its keys down too soon after.
 export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
-  const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
+  const wait = lastKeysUpAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
-  lastPressAt = Date.now();
-  await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
+  try {
+    await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
+  } finally {
+    lastKeysUpAt = Date.now();
+  }
 }
 
 // The main page's own thread kept busy for `ms` right after it has heard the next press of the
@@ -291,7 +297,20 @@ export async function historyEntries(road) {
 
 export async function recordUntilRecording(road, keys = undefined) {
   await pressShortcut(road, keys);
-  await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+  try {
+    await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+  } catch (error) {
+    throw new Error(`${error.message}\n${await whyNoStart(road)}`);
+  }
+}
+
+// What a start that never came leaves to see: the presses the page heard since the flow was
+// cleared, its flow, and the presses the program dropped as too close to the one before.
+async function whyNoStart(road) {
+  const heard = await road.main.evaluate(() => window.__presses.length).catch((error) => `unknown (${error.message})`);
+  const types = await flowTypes(road).catch((error) => [`unknown (${error.message})`]);
+  const dropped = road.app.log().split('\n').filter((line) => line.includes('Debounced shortcut toggle'));
+  return `presses heard: ${heard}; flow: ${types.join(',') || '(empty)'}; presses dropped in the whole run: ${dropped.length ? dropped.join(' | ') : 'none'}`;
 }
 
 // The field prepared and a recording running into it, the relay set to answer `finalText`.
