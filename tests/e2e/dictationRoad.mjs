@@ -64,8 +64,20 @@ export async function startRoadDesktop(road, name) {
 
 // `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
 // `gtkField`: the text field is a GTK one instead of a Qt one. `road.field` is its process.
-export async function startDictationRoad(name, { secondMicrophone = false, gtkField = false } = {}) {
+export async function startDictationRoad(name, options = {}) {
   const road = {};
+  try {
+    await layRoad(road, name, options);
+    return road;
+  } catch (error) {
+    // The caller never gets this road to stop: what was started of it ends here, so that a start
+    // that fails leaves no X server, sound server or temporary folder behind.
+    await stopDictationRoad(road);
+    throw error;
+  }
+}
+
+async function layRoad(road, name, { secondMicrophone = false, gtkField = false }) {
   road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
   road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
   const session = await startRoadDesktop(road, name);
@@ -103,7 +115,6 @@ export async function startDictationRoad(name, { secondMicrophone = false, gtkFi
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
   await openTextField(road, FIELD_TEXT, { gtk: gtkField });
-  return road;
 }
 
 // The text field a dictation goes into, holding `text` with the caret at its end, readable over
@@ -309,7 +320,7 @@ export async function recordUntilRecording(road, keys = undefined) {
 async function whyNoStart(road) {
   const heard = await road.main.evaluate(() => window.__presses.length).catch((error) => `unknown (${error.message})`);
   const types = await flowTypes(road).catch((error) => [`unknown (${error.message})`]);
-  const dropped = road.app.log().split('\n').filter((line) => line.includes('Debounced shortcut toggle'));
+  const dropped = (road.app?.log() ?? '').split('\n').filter((line) => line.includes('Debounced shortcut toggle'));
   return `presses heard: ${heard}; flow: ${types.join(',') || '(empty)'}; presses dropped in the whole run: ${dropped.length ? dropped.join(' | ') : 'none'}`;
 }
 
@@ -322,10 +333,11 @@ export async function startRecordingIntoField(road, finalText) {
   await recordUntilRecording(road);
 }
 
+// Ends whatever of the road was started.
 export async function stopDictationRoad(road) {
-  await road?.session.stop();
-  await road?.relay.stop();
-  await road?.account.stop();
+  await road?.session?.stop();
+  await road?.relay?.stop();
+  await road?.account?.stop();
 }
 
 // The two kinds of trigger: the shortcut, a key grab that takes the keyboard from the focused
