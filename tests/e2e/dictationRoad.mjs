@@ -244,20 +244,21 @@ const SHORTCUT_DEBOUNCE_MS = 399;
 // How long a person's tap keeps the keys down, and a hold-to-talk.
 export const TAP_MS = 120;
 export const HOLD_MS = 1500;
-let lastKeysUpAt = 0;
+let lastKeysDownBy = 0;
 // Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
 // up. `keys`: the trigger as xdotool names it, when a test has set another one. A person's
 // keyboard keeps its timing on a loaded machine: the stand-in runs at a high priority where it
-// may (nice only warns where it may not). The next press waits from when this one's keys were
-// up, not from when this one began: on a busy machine the key stand-in may take a while to get
-// its keys down, and a next one that starts at once would put its keys down too soon after.
+// may (nice only warns where it may not). The next press is spaced from when this one's keys
+// went down at the latest (`holdMs` before the stand-in ended), not from when it was started: on
+// a busy machine the stand-in may take a while to put its keys down, and a next press spaced
+// from its start could put its own down too soon after.
 export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
-  const wait = lastKeysUpAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
+  const wait = lastKeysDownBy + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
   try {
     await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
   } finally {
-    lastKeysUpAt = Date.now();
+    lastKeysDownBy = Date.now() - holdMs;
   }
 }
 
