@@ -4,11 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <numbers>
+#include <string>
+#include <system_error>
 
 #include "audio/capture.hpp"
 #include "framework/builder.hpp"
@@ -39,6 +42,35 @@ public:
     void observe_emit(const std::optional<std::string>&, const std::string&, const framework::Json&) override {}
 };
 
+// The WAV files' folder: a run's own, made with a name nobody can guess in the temporary folder
+// (TMPDIR), and removed with its files when the run ends.
+class RunFolder {
+public:
+    RunFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarn-capture-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            throw std::filesystem::filesystem_error("cannot make the benchmark's folder", pattern,
+                                                    std::error_code(errno, std::generic_category()));
+        }
+        path_ = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& run_folder() {
+    static const RunFolder folder;
+    return folder.path();
+}
+
 struct App {
     std::shared_ptr<QuietBackend> backend = std::make_shared<QuietBackend>();
     std::unique_ptr<framework::headless::HeadlessRunner> runner;
@@ -62,8 +94,7 @@ void run(benchmark::State& bench, uint32_t rate, uint16_t channels, std::size_t 
     if (preprocessing) setenv("ZARN_ENABLE_VOICE_PREPROCESSING", "1", 1);
     else unsetenv("ZARN_ENABLE_VOICE_PREPROCESSING");
     static App app;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zarn-capture-bench";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path& folder = run_folder();
     std::filesystem::remove(folder / "raw.wav");
     std::filesystem::remove(folder / "processed.wav");
 

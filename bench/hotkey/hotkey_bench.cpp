@@ -51,9 +51,9 @@ BENCHMARK(BM_EscapeHandlerDisabled);
 
 // The debounce decision of a shortcut press (without the log line of a dropped press).
 void BM_ShortcutDebounce(benchmark::State& state) {
-    uint64_t now = 1'700'000'000'000;
-    ShortcutDebounce debounce([&now] { return now += 500; });
-    for (auto _ : state) benchmark::DoNotOptimize(debounce.record_press());
+    framework::global_shortcut::KeyTime key_time = 0;
+    ShortcutDebounce debounce;
+    for (auto _ : state) benchmark::DoNotOptimize(debounce.record_press(key_time += 500));
 }
 BENCHMARK(BM_ShortcutDebounce);
 

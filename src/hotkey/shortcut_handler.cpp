@@ -18,10 +18,12 @@ const std::shared_ptr<ShortcutDebounce>& process_debounce() {
 
 }  // namespace
 
-uint64_t ShortcutDebounce::record_press() {
-    uint64_t now = clock_();
-    uint64_t previous = last_shortcut_press_ms_.exchange(now);
-    return now > previous ? now - previous : 0;
+std::optional<uint64_t> ShortcutDebounce::record_press(KeyTime time) {
+    int64_t previous = last_shortcut_press_time_.exchange(time);
+    if (previous == kNoPress) return std::nullopt;
+    // As X compares its times: a span of half the clock's round or more is a time before.
+    auto span = static_cast<KeyTime>(time - static_cast<KeyTime>(previous));
+    return span < (KeyTime{1} << 31) ? span : 0;
 }
 
 bool binding_matches_shortcut(const HotkeyBinding& binding, const Shortcut& reported) {
@@ -35,9 +37,9 @@ bool binding_matches_shortcut(const HotkeyBinding& binding, const Shortcut& repo
 void handle_global_shortcut_event(const framework::ApplicationHandle& app, const Shortcut& shortcut,
                                   ShortcutState state, KeyTime time, ShortcutDebounce& debounce) {
     if (state == ShortcutState::Pressed) {
-        uint64_t elapsed = debounce.record_press();
-        if (elapsed <= ShortcutDebounce::kWindowMs) {
-            framework::log::info("app_lib::hotkey", "Debounced shortcut toggle ({}ms since last)", elapsed);
+        std::optional<uint64_t> elapsed = debounce.record_press(time);
+        if (elapsed && *elapsed <= ShortcutDebounce::kWindowMs) {
+            framework::log::info("app_lib::hotkey", "Debounced shortcut toggle ({}ms since last)", *elapsed);
             return;
         }
     }

@@ -188,6 +188,37 @@ describe('dictation', { timeout: 400000, skip }, () => {
     t.diagnostic(`${early} of 5 recordings had a frame before their start's answer`);
   });
 
+  it('counts a start and a stop pressed half a second apart though the program, stalled, hears them together', async () => {
+    await prepareField(road);
+    await clearFlow(road);
+    road.relay.reset();
+    road.relay.script({ finalText: RELAY_TEXT });
+    const droppedBefore = countOf(road.app.log().split('\n').map((line) => line.includes('Debounced shortcut toggle')), true);
+    // The program stands still, as on a machine too busy to run it, while the user starts a
+    // dictation and stops it again: both presses reach it together once it runs again.
+    process.kill(road.app.pid, 'SIGSTOP');
+    try {
+      await pressShortcut(road);
+      await pressShortcut(road);
+    } finally {
+      process.kill(road.app.pid, 'SIGCONT');
+    }
+    const keyTimes = await waitFor('both presses heard', async () => {
+      const times = await road.main.evaluate(() => window.__presses.map((press) => press.keyTimeMs));
+      return times.length >= 2 && times;
+    });
+    assert.equal(keyTimes.length, 2);
+    // X's times go round at 2^32 ms.
+    const span = (keyTimes[1] - keyTimes[0] + 2 ** 32) % 2 ** 32;
+    assert.ok(span >= 400, `the keys went down ${span} ms apart`);
+    // The stop met the start on its way and ended the recording that start brought up.
+    assert.ok((await flowTypes(road)).includes('toggle-deferred-in-flight'), (await flowTypes(road)).join(','));
+    await idle(road);
+    assert.equal((await invoke(road.main, 'is_recording_active', {})).value, false);
+    const droppedAfter = countOf(road.app.log().split('\n').map((line) => line.includes('Debounced shortcut toggle')), true);
+    assert.equal(droppedAfter, droppedBefore);
+  });
+
   it('keeps the data folder, the history, the log and the audio the user\'s alone', async () => {
     const data = path.join(road.session.env.XDG_DATA_HOME, 'com.zarn.voice');
     const [entry] = await historyEntries(road);

@@ -64,8 +64,20 @@ export async function startRoadDesktop(road, name) {
 
 // `secondMicrophone`: a second source, "mic2", after the default one (road.secondMicrophone).
 // `gtkField`: the text field is a GTK one instead of a Qt one. `road.field` is its process.
-export async function startDictationRoad(name, { secondMicrophone = false, gtkField = false } = {}) {
+export async function startDictationRoad(name, options = {}) {
   const road = {};
+  try {
+    await layRoad(road, name, options);
+    return road;
+  } catch (error) {
+    // The caller never gets this road to stop: what was started of it ends here, so that a start
+    // that fails leaves no X server, sound server or temporary folder behind.
+    await stopDictationRoad(road);
+    throw error;
+  }
+}
+
+async function layRoad(road, name, { secondMicrophone = false, gtkField = false }) {
   road.account = await startAccountDouble({ port: Number(new URL(accountUrl).port) });
   road.relay = await startRelayDouble({ port: Number(new URL(RELAY_DOUBLE_TEST_URL).port) });
   const session = await startRoadDesktop(road, name);
@@ -103,7 +115,6 @@ export async function startDictationRoad(name, { secondMicrophone = false, gtkFi
   road.recordings = path.join(session.env.XDG_DATA_HOME, 'com.zarn.voice', 'recordings');
 
   await openTextField(road, FIELD_TEXT, { gtk: gtkField });
-  return road;
 }
 
 // The text field a dictation goes into, holding `text` with the caret at its end, readable over
@@ -226,22 +237,29 @@ export async function clipboardContents(road) {
   return contents;
 }
 
-// The shortcut handler drops a press that comes 399 ms or less after the previous one, as a
-// person's double press: presses of one check, or of two checks in a row, keep further apart.
+// The shortcut handler drops a press whose keys went down 399 ms or less after the previous
+// press's, as a person's double press: presses of one check, or of two checks in a row, keep
+// further apart.
 const SHORTCUT_DEBOUNCE_MS = 399;
 // How long a person's tap keeps the keys down, and a hold-to-talk.
 export const TAP_MS = 120;
 export const HOLD_MS = 1500;
-let lastPressAt = 0;
+let lastKeysDownBy = 0;
 // Presses the trigger as a person does: the keys down, `holdMs` later up; answers once they are
 // up. `keys`: the trigger as xdotool names it, when a test has set another one. A person's
 // keyboard keeps its timing on a loaded machine: the stand-in runs at a high priority where it
-// may (nice only warns where it may not).
+// may (nice only warns where it may not). The next press is spaced from when this one's keys
+// went down at the latest (`holdMs` before the stand-in ended), not from when it was started: on
+// a busy machine the stand-in may take a while to put its keys down, and a next press spaced
+// from its start could put its own down too soon after.
 export async function pressShortcut(road, keys = 'ctrl+shift+space', { holdMs = TAP_MS } = {}) {
-  const wait = lastPressAt + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
+  const wait = lastKeysDownBy + SHORTCUT_DEBOUNCE_MS + 100 - Date.now();
   if (wait > 0) await sleep(wait);
-  lastPressAt = Date.now();
-  await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
+  try {
+    await road.x11('nice', ['-n', '-15', 'xdotool', 'keydown', keys, 'sleep', String(holdMs / 1000), 'keyup', keys]);
+  } finally {
+    lastKeysDownBy = Date.now() - holdMs;
+  }
 }
 
 // The main page's own thread kept busy for `ms` right after it has heard the next press of the
@@ -291,7 +309,20 @@ export async function historyEntries(road) {
 
 export async function recordUntilRecording(road, keys = undefined) {
   await pressShortcut(road, keys);
-  await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+  try {
+    await waitFor('the recording to start', async () => (await flowTypes(road)).includes('power-profile-session-started'), { timeoutMs: 15000 });
+  } catch (error) {
+    throw new Error(`${error.message}\n${await whyNoStart(road)}`);
+  }
+}
+
+// What a start that never came leaves to see: the presses the page heard since the flow was
+// cleared, its flow, and the presses the program dropped as too close to the one before.
+async function whyNoStart(road) {
+  const heard = await road.main.evaluate(() => window.__presses.length).catch((error) => `unknown (${error.message})`);
+  const types = await flowTypes(road).catch((error) => [`unknown (${error.message})`]);
+  const dropped = (road.app?.log() ?? '').split('\n').filter((line) => line.includes('Debounced shortcut toggle'));
+  return `presses heard: ${heard}; flow: ${types.join(',') || '(empty)'}; presses dropped in the whole run: ${dropped.length ? dropped.join(' | ') : 'none'}`;
 }
 
 // The field prepared and a recording running into it, the relay set to answer `finalText`.
@@ -303,10 +334,11 @@ export async function startRecordingIntoField(road, finalText) {
   await recordUntilRecording(road);
 }
 
+// Ends whatever of the road was started.
 export async function stopDictationRoad(road) {
-  await road?.session.stop();
-  await road?.relay.stop();
-  await road?.account.stop();
+  await road?.session?.stop();
+  await road?.relay?.stop();
+  await road?.account?.stop();
 }
 
 // The two kinds of trigger: the shortcut, a key grab that takes the keyboard from the focused

@@ -43,12 +43,15 @@ export async function crashPulse(session) {
   fs.rmSync(path.join(session.env.XDG_RUNTIME_DIR, 'pulse', 'pid'), { force: true });
 }
 
-// 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file.
+// 48 kHz mono 16-bit speech from espeak-ng, through sox; answers the raw file. Both run in the
+// session's folders: espeak-ng opens a sound-server client even to write a file, which outside
+// them would leave its runtime folder in /tmp and its cookie in the user's home.
 export function speechFile(session) {
   const wav = path.join(session.root, 'speech.wav');
   const raw = path.join(session.root, 'speech.raw');
-  execFileSync('espeak-ng', ['-w', wav, 'Please write down this sentence about the weather and the trains tomorrow morning.']);
-  execFileSync('sox', [wav, '-r', String(FIFO_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw]);
+  const env = session.baseEnv();
+  execFileSync('espeak-ng', ['-w', wav, 'Please write down this sentence about the weather and the trains tomorrow morning.'], { env });
+  execFileSync('sox', [wav, '-r', String(FIFO_RATE), '-c', '1', '-b', '16', '-e', 'signed-integer', '-t', 'raw', raw], { env });
   return raw;
 }
 

@@ -117,11 +117,14 @@ describe('recording', { timeout: 240000 }, () => {
     assert.equal((await invoke(main, 'start_recording', { streamPcm: false })).ok, true);
     await waitFor('the recording\'s two files', () => names().length === before.length + 2);
     const otherRuntime = fs.mkdtempSync(path.join(session.root, 'other-runtime-'));
+    // Without a runtime folder the toolkit makes one in the temporary folder ("runtime-" and the
+    // user's name), which outlives the program: here it is the session's, removed with it.
+    const temporary = fs.mkdtempSync(path.join(session.root, 'tmp-'));
     for (const [name, runtime] of [['without-runtime-folder', undefined], ['other-runtime-folder', otherRuntime]]) {
       const [windowId] = await waitForWindows(session, 'ZARN Voice');
       await requestClose(session, windowId);
       await waitFor('the main window to hide', async () => (await findWindows(session, 'ZARN Voice')).length === 0);
-      const later = await session.launch({ name, debug: false, env: { XDG_RUNTIME_DIR: runtime } });
+      const later = await session.launch({ name, debug: false, env: { XDG_RUNTIME_DIR: runtime, TMPDIR: temporary } });
       assert.equal(await later.waitForExit(), 0, `${name}:\n${later.log()}`);
       await waitFor('the main window to show', async () => (await findWindows(session, 'ZARN Voice')).length === 1);
     }

@@ -1,9 +1,9 @@
 #include "fuzz_app.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "commands.hpp"
 #include "framework/builder.hpp"
@@ -15,9 +15,19 @@
 
 namespace fuzz_support {
 
+TemporaryHome::TemporaryHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+}
+
+TemporaryHome::~TemporaryHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 FuzzApp::FuzzApp() {
-    auto home = std::filesystem::temp_directory_path() / ("zarn-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
+    const std::filesystem::path& home = home_.path();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);

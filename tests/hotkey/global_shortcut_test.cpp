@@ -10,6 +10,7 @@
 using namespace hotkey_test;
 using namespace app_lib::hotkey;
 using framework::global_shortcut::Key;
+using framework::global_shortcut::KeyTime;
 using framework::global_shortcut::ShortcutState;
 
 namespace {
@@ -177,28 +178,31 @@ TEST(GlobalShortcutService, RunsWithoutShortcutsWhenTheSystemOffersNone) {
     EXPECT_TRUE(t.grabber->calls().empty());
 }
 
-TEST(ShortcutDebounce, DropsPressesWithin399MsOfThePreviousPress) {
+TEST(ShortcutDebounce, DropsPressesWhoseKeysWentDownWithin399MsOfThePreviousPress) {
+    // Each case's presses reach the handler one right after another, as after a stall of a busy
+    // machine: only their keys' own times (an X server's, which go round at 2^32) tell them apart.
     struct Case {
         const char* name;
-        std::vector<uint64_t> press_times;
+        std::vector<KeyTime> key_times;
         std::size_t toggles;
     };
-    const uint64_t base = 1'700'000'000'000;
+    const KeyTime near_round = 4'294'967'000u;
     const Case cases[] = {
-        {"0/300/600", {base, base + 300, base + 600}, 1},
-        {"0/400/800", {base, base + 400, base + 800}, 3},
-        {"0/399", {base, base + 399}, 1},
-        {"0/300/700: measured against the dropped press", {base, base + 300, base + 700}, 2},
-        {"clock set back", {base, base - 5000}, 1},
+        {"0/300/600", {0, 300, 600}, 1},
+        {"0/400/800", {0, 400, 800}, 3},
+        {"0/399", {0, 399}, 1},
+        {"0/300/700: measured against the dropped press", {0, 300, 700}, 2},
+        {"a person's two taps half a second apart", {5'000, 5'500}, 2},
+        {"the first press, soon after the server started", {120}, 1},
+        {"across the clock's round", {near_round, near_round + 500}, 2},
+        {"a double press across the clock's round", {near_round, near_round + 200}, 1},
+        {"a key time before the previous one", {10'000, 9'000}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HotkeyTestApp t;
         t.start();
-        for (uint64_t time : c.press_times) {
-            t.now_ms->store(time);
-            t.grabber->press(shortcut("Ctrl+Shift+Space"));
-        }
+        for (KeyTime time : c.key_times) t.grabber->press(shortcut("Ctrl+Shift+Space"), time);
         EXPECT_EQ(t.event_names(), std::vector<std::string>(c.toggles, "recording-toggle-requested"));
     }
 }
@@ -208,11 +212,10 @@ TEST(ShortcutDebounce, ADroppedPressStillSendsItsReleaseAndIsLogged) {
     HotkeyTestApp t;
     t.start();
     const Shortcut combo = shortcut("Ctrl+Shift+Space");
-    t.grabber->press(combo);
-    t.grabber->release(combo);
-    t.now_ms->fetch_add(120);
-    t.grabber->press(combo);
-    t.grabber->release(combo);
+    t.grabber->press(combo, 1'000);
+    t.grabber->release(combo, 1'090);
+    t.grabber->press(combo, 1'120);
+    t.grabber->release(combo, 1'200);
     EXPECT_EQ(t.event_names(), (std::vector<std::string>{"recording-toggle-requested", "recording-released",
                                                          "recording-released"}));
     auto lines = log.lines();

@@ -1,7 +1,6 @@
 #pragma once
 // A headless application with the hotkey state on a simulated keyboard hook and the
 // global-shortcut service on a simulated grabber, as the start-up assembles the real ones.
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +30,7 @@ struct HotkeyTestApp {
     std::shared_ptr<app_lib::keyboard_hook::KeyboardHook> hook =
         std::make_shared<app_lib::keyboard_hook::KeyboardHook>(hook_backend);
     std::shared_ptr<app_lib::hotkey::HotkeyState> state = app_lib::hotkey::default_hotkey_state(hook);
-    std::shared_ptr<std::atomic<uint64_t>> now_ms = std::make_shared<std::atomic<uint64_t>>(1'700'000'000'000);
-    std::shared_ptr<app_lib::hotkey::ShortcutDebounce> debounce =
-        std::make_shared<app_lib::hotkey::ShortcutDebounce>([clock = now_ms] { return clock->load(); });
+    std::shared_ptr<app_lib::hotkey::ShortcutDebounce> debounce = std::make_shared<app_lib::hotkey::ShortcutDebounce>();
     std::unique_ptr<framework::headless::HeadlessRunner> runner;
 
     void start() {

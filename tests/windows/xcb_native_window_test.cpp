@@ -1,4 +1,4 @@
-// The X11 native layer against a real X server (run under xvfb-run): hints on a window the
+// The X11 native layer against an X server of its own (scripts/x-session): hints on a window the
 // window manager does not manage yet, and the same through openbox once it is mapped.
 #include <gtest/gtest.h>
 #include <signal.h>
