@@ -67,14 +67,16 @@ describe('recording', { timeout: 240000 }, () => {
   });
 
   it('records a streamed dictation into two WAV files', async () => {
+    const startAsked = Date.now();
     const started = await invoke(main, 'start_recording', { streamPcm: true });
-    const startedAt = Date.now();
+    const startAnswered = Date.now();
     assert.equal(started.ok, true, started.error);
     assert.equal(started.value.sample_rate, 16000);
     assert.equal(started.value.used_fallback, false);
     await sleep(3000);
+    const stopAsked = Date.now();
     const stopped = await invoke(main, 'stop_recording', {});
-    const wall = (Date.now() - startedAt) / 1000;
+    const stopAnswered = Date.now();
     assert.equal(stopped.ok, true, stopped.error);
     const { levels, frames } = await main.evaluate(() => window.__audio);
 
@@ -93,7 +95,11 @@ describe('recording', { timeout: 240000 }, () => {
     const processed = readWav(stopped.value.file_path);
     assert.deepEqual([processed.rate, processed.channels, processed.bits], [16000, 1, 16]);
     const seconds = processed.samples.length / 16000;
-    assert.ok(Math.abs(seconds - wall) <= 0.2, `${seconds} s of audio over ${wall} s`);
+    // The recording ran at least from the start's answer to the stop's asking, and at most from
+    // the start's asking to the stop's answer: on a busy machine either call may take a while.
+    const least = (stopAsked - startAnswered) / 1000;
+    const most = (stopAnswered - startAsked) / 1000;
+    assert.ok(seconds >= least - 0.2 && seconds <= most + 0.2, `${seconds} s of audio, recorded within ${least}–${most} s`);
     assert.ok(Math.abs(stopped.value.duration_secs - seconds) <= 0.05);
     assert.ok(rms(processed.samples) > 0.02, `RMS ${rms(processed.samples)}`);
     assert.equal(readWav(stopped.value.raw_file_path).rate, FIFO_RATE);

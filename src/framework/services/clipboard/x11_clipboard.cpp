@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "x11_clipboard_targets.hpp"
@@ -49,6 +50,10 @@ public:
     }
 
     ClipboardStatus write_text(const std::string& text) override {
+        // A copy of the very text a paste still serves keeps the paste's claim: a program that
+        // reads the paste's keys late asks with the keys' older time, which a newer claim
+        // refuses, and would paste nothing.
+        if (still_offered(text)) return ClipboardStatus::Written;
         return replace_with([&] {
             auto* data = new QMimeData;
             data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -57,7 +62,11 @@ public:
     }
 
     PasteOfferResult offer_paste_text(const std::string& text) override {
-        return offer_text_on_x11_selection(text);
+        PasteOfferResult result = offer_text_on_x11_selection(text);
+        std::lock_guard lock(latest_offer_mutex_);
+        latest_offer_ = result.offer;
+        latest_offer_text_ = text;
+        return result;
     }
 
     ClipboardWriteAllResult write_all(const ClipboardContents& contents, PasteOffer* paste) override {
@@ -90,6 +99,16 @@ public:
     }
 
 private:
+    bool still_offered(const std::string& text) {
+        std::shared_ptr<PasteOffer> offer;
+        {
+            std::lock_guard lock(latest_offer_mutex_);
+            if (!latest_offer_ || latest_offer_text_ != text) return false;
+            offer = latest_offer_;
+        }
+        return offer->on_clipboard();
+    }
+
     // Hands the new contents (null: empty) to Qt, which then owns them and answers every
     // program that reads the clipboard from the event loop.
     template <class MakeData>
@@ -142,6 +161,9 @@ private:
     }
 
     GuiThreadRunner run_;
+    std::mutex latest_offer_mutex_;
+    std::shared_ptr<PasteOffer> latest_offer_;  // the last paste's text, while it may be on the clipboard
+    std::string latest_offer_text_;
 };
 
 }  // namespace
