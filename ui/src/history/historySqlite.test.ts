@@ -39,7 +39,6 @@ function sqliteBridge(file: string, opened: Database.Database[]): SqlBridge {
 }
 
 const noAudio: DictationAudio = {
-  path: async () => null,
   read: async () => null,
   persist: async () => undefined,
   write: async () => undefined,
@@ -142,7 +141,7 @@ describe("history on a real SQLite database", () => {
         createdAt: at(HOUR).toISOString(),
         feedback: "a note",
         feedbackUpdatedAt: "2026-05-10T12:05:00.000Z",
-        hasAudio: false,
+        hasAudio: null,
       },
     ]);
     await store.clearAllHistory();

@@ -90,10 +90,6 @@ export function installNativeHistory() {
     throw `unexpected query: ${String(query)}`;
   });
 
-  nativeDouble.handle("get_dictation_audio_path", ({ entryId }) => {
-    fail("get_dictation_audio_path");
-    return audio.has(entryId as string) ? `/data/dictation-audio/${String(entryId)}.wav` : null;
-  });
   nativeDouble.handle("read_dictation_audio", ({ entryId }) => {
     fail("read_dictation_audio");
     return audio.get(entryId as string) ?? null;
