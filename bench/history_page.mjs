@@ -156,7 +156,14 @@ async function seededSession(count, double) {
 
 // The page's clock: the time of the last click or key, taken as the event was made.
 function installClock() {
-  window.__historyBench = { input: null, end: null };
+  window.__historyBench = {
+    input: null,
+    end: null,
+    rowAtMiddle: () => {
+      const area = document.querySelector('.fr-main').getBoundingClientRect();
+      return document.elementFromPoint(area.left + area.width / 2, area.top + area.height / 2)?.closest('.hp-row') ?? null;
+    },
+  };
   for (const type of ['click', 'keydown']) {
     document.addEventListener(type, (event) => { window.__historyBench.input = event.timeStamp; }, true);
   }
@@ -170,11 +177,11 @@ function armCheck(what, arg) {
   const checks = {
     // The history's newest entry (or, with a search, its newest match) at the top of the list.
     firstRow: () => firstText() === arg,
-    // A history row under the middle of the scrolled list area.
+    // Another history row than before the scroll under the middle of the list area.
     rowAtMiddle: () => {
-      const area = document.querySelector('.fr-main').getBoundingClientRect();
-      const hit = document.elementFromPoint(area.left + area.width / 2, area.top + area.height / 2);
-      return Boolean(hit?.closest('.hp-row'));
+      const { rowBefore } = window.__historyBench;
+      const row = window.__historyBench.rowAtMiddle();
+      return rowBefore !== undefined && row !== null && row !== rowBefore;
     },
     pageShown: () => !document.querySelector('.hp-page') && (content()?.innerText ?? '').includes(arg),
     scrolledToEnd: () => {
@@ -184,6 +191,7 @@ function armCheck(what, arg) {
   };
   const check = checks[what];
   window.__historyBench.end = null;
+  window.__historyBench.rowBefore = undefined;
   const poll = () => {
     if (check()) setTimeout(() => { window.__historyBench.end = performance.now(); }, 0);
     else requestAnimationFrame(poll);
@@ -232,6 +240,7 @@ async function oneLaunch(session, texts, program, name) {
     await sleep(1000);
     times[FIGURES[1]] = await measured(main, FIGURES[1], 'rowAtMiddle', null, () => main.evaluate(() => {
       const area = document.querySelector('.fr-main');
+      window.__historyBench.rowBefore = window.__historyBench.rowAtMiddle();
       const at = performance.now();
       area.scrollTop = (area.scrollHeight - area.clientHeight) / 2;
       return at;
