@@ -10,10 +10,14 @@
 // Launches take turns between the sizes (and the programs, with --against), each round in another
 // order, so all see the same machine load. Printed: every figure's median with its spread, its
 // ratio to the same figure with 100 entries, and the machine's load.
-// Usage: node bench/history_page.mjs [rounds] [--against PROGRAM] [--sizes 100,2000,10000]
-//   rounds     launches of each program for each size (default 5).
-//   --against  another build of the application, launched in turn with it (a change's before and
-//              after, or the same program with other engine switches, on the same machine load).
+// Usage: node bench/history_page.mjs [rounds] [--against PROGRAM] [--stock-engine] [--sizes 100,2000,10000]
+//   rounds          launches of each program for each size (default 5).
+//   --against       another build of the application, launched in turn with it (a change's
+//                   before and after on the same machine load).
+//   --stock-engine  the application launched in turn once more with the script engine as it comes
+//                   (without lite mode): given script-engine flags of a user's own, the program
+//                   adds none of its own; the flag given only exposes the collector's function,
+//                   by which the launch shows that the flags reached the engine.
 //   Needs a build against the account double, as the end-to-end tests (ZARN_UI_API_BASE_URL, by
 //   default http://127.0.0.1:13388, whose port must be free: run it in a network namespace of its
 //   own as the end-to-end tests do, `unshare -n bash -c 'ip link set lo up && node bench/...'`).
@@ -46,9 +50,11 @@ if (sizes[0] !== 100) throw new Error('--sizes: the first size is the one the ot
 const againstProgram = valueOf('--against') === undefined ? null : path.resolve(valueOf('--against'));
 if (againstProgram !== null && !fs.existsSync(againstProgram)) throw new Error(`--against: program not found: ${againstProgram}`);
 
+const STOCK_ENGINE = { QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --js-flags=--expose-gc' };
 const programs = [
-  { name: 'application', program: programPath() },
-  ...(againstProgram === null ? [] : [{ name: 'other build', program: againstProgram }]),
+  { name: 'application', program: programPath(), env: {} },
+  ...(againstProgram === null ? [] : [{ name: 'other build', program: againstProgram, env: {} }]),
+  ...(options.includes('--stock-engine') ? [{ name: 'stock script engine', program: programPath(), env: STOCK_ENGINE }] : []),
 ];
 
 // --- the seeded history ---
@@ -97,8 +103,8 @@ async function sql(main, verb, query, values = []) {
   return answer.value;
 }
 
-async function launchSignedIn(session, program, name) {
-  const app = await session.launch({ name, program });
+async function launchSignedIn(session, { program, env = {} }, name) {
+  const app = await session.launch({ name, program, env });
   await app.connect(60000);
   const main = await app.page(MAIN_URL, 60000);
   return { app, main };
@@ -114,7 +120,7 @@ async function quit(app) {
 // old), kept for 30 days, signed in and past the onboarding. Answers the session and the texts.
 async function seededSession(count, double) {
   const session = await new Session(`bench-history-${count}`).start();
-  const { app, main } = await launchSignedIn(session, programs[0].program, 'seed');
+  const { app, main } = await launchSignedIn(session, programs[0], 'seed');
   const stores = [
     ['onboarding-store.json', 'permissions-onboarding-completed', true],
     ['onboarding-wizard-store.json', 'wizard-onboarding-completed', true],
@@ -228,6 +234,9 @@ const FIGURES = [
 
 async function oneLaunch(session, texts, program, name) {
   const { app, main } = await launchSignedIn(session, program, name);
+  if (program.env.QTWEBENGINE_CHROMIUM_FLAGS && !(await main.evaluate(() => typeof window.gc === 'function'))) {
+    throw new Error('the engine did not take the given script-engine flags');
+  }
   try {
     await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: 60000 });
     // The overview's first loads and count-ups settle.
@@ -295,7 +304,7 @@ try {
     for (const subject of [...subjects.slice(shift), ...subjects.slice(0, shift)]) {
       loads.push(os.loadavg()[0]);
       const { session, texts } = seeded.get(subject.size);
-      const times = await oneLaunch(session, texts, subject.program.program, `${subject.program.name.replaceAll(' ', '-')}-${round}`);
+      const times = await oneLaunch(session, texts, subject.program, `${subject.program.name.replaceAll(' ', '-')}-${round}`);
       results.get(subject).push(times);
       console.log(`round ${round} ${subject.program.name}, ${subject.size} entries: `
         + FIGURES.map((figure) => `${figure} ${ms(times[figure])}`).join(', '));
@@ -310,7 +319,7 @@ try {
 const medianOf = (subject, figure) => median(results.get(subject).map((times) => times[figure]));
 for (const program of programs) {
   const of = (size) => [...results.keys()].find((subject) => subject.program === program && subject.size === size);
-  console.log(`\n${program.name} (${program.program}), ${rounds} launches of each size; median (min to max), and its ratio to 100 entries:`);
+  console.log(`\n${program.name} (${program.program}${program.env.QTWEBENGINE_CHROMIUM_FLAGS ? `, engine switches ${program.env.QTWEBENGINE_CHROMIUM_FLAGS}` : ''}), ${rounds} launches of each size; median (min to max), and its ratio to 100 entries:`);
   console.log(`| | ${sizes.map((size) => `${size.toLocaleString('en')} entries`).join(' | ')} |`);
   console.log(`|---|${sizes.map(() => '---').join('|')}|`);
   for (const figure of FIGURES) {
@@ -323,10 +332,10 @@ for (const program of programs) {
     console.log(`| ${figure} | ${cells.join(' | ')} |`);
   }
 }
-if (programs.length > 1) {
-  console.log('\nother build / application, medians:');
+for (const program of programs.slice(1)) {
+  console.log(`\n${program.name} / application, medians:`);
   for (const size of sizes) {
-    const [mine, other] = programs.map((program) => [...results.keys()].find((subject) => subject.program === program && subject.size === size));
+    const [mine, other] = [programs[0], program].map((each) => [...results.keys()].find((subject) => subject.program === each && subject.size === size));
     console.log(`  ${size} entries: ${FIGURES.map((figure) => `${figure} ${(medianOf(other, figure) / medianOf(mine, figure)).toFixed(2)}`).join(', ')}`);
   }
 }

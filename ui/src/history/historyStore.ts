@@ -11,6 +11,8 @@ import {
   DELETE_EXPIRED,
   INSERT_ENTRY,
   LIST_ENTRIES,
+  LIST_ENTRIES_AFTER,
+  LIST_NEWEST_ENTRIES,
   SELECT_ALL_IDS,
   SELECT_EXPIRED_IDS,
   SELECT_OWNER,
@@ -44,6 +46,10 @@ export type HistoryChange =
 export interface ListOptions {
   retentionHours?: number;
   referenceTime?: Date;
+  // Handed the newest entries as soon as they are read, before the rest: a month of history is
+  // thousands of rows, whose one read through the bridge takes a few hundred milliseconds, while
+  // the first screen needs a few dozen.
+  newest?: { count: number; shown: (entries: HistoryEntry[]) => void };
 }
 
 export interface InsertOptions {
@@ -87,6 +93,15 @@ type HistoryRow = {
 };
 
 const HOUR_MS = 3_600_000;
+
+const entryOf = (row: HistoryRow): HistoryEntry => ({
+  id: row.id,
+  text: row.text,
+  createdAt: row.created_at,
+  feedback: row.feedback ?? null,
+  feedbackUpdatedAt: row.feedback_updated_at ?? null,
+  hasAudio: null,
+});
 
 function entryTime(value: Date | string | undefined, now: () => Date): Date {
   const time = value instanceof Date ? value : typeof value === "string" && value.trim() ? new Date(value) : now();
@@ -155,21 +170,19 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
   }
 
   return {
-    async listEntries({ retentionHours, referenceTime } = {}) {
+    async listEntries({ retentionHours, referenceTime, newest } = {}) {
       const hours = retentionHours ?? storedRetention();
       await purge(hours, referenceTime ?? now());
       if (hours === 0) return [];
       const db = await open();
       if (db === null) return [];
-      const rows = await sql.select<HistoryRow>(db, LIST_ENTRIES);
-      return rows.map((row) => ({
-        id: row.id,
-        text: row.text,
-        createdAt: row.created_at,
-        feedback: row.feedback ?? null,
-        feedbackUpdatedAt: row.feedback_updated_at ?? null,
-        hasAudio: null,
-      }));
+      if (!newest) return (await sql.select<HistoryRow>(db, LIST_ENTRIES)).map(entryOf);
+      const first = (await sql.select<HistoryRow>(db, LIST_NEWEST_ENTRIES, [newest.count])).map(entryOf);
+      const last = first.at(-1);
+      if (!last || first.length < newest.count) return first;
+      newest.shown(first);
+      const rest = await sql.select<HistoryRow>(db, LIST_ENTRIES_AFTER, [last.createdAt, last.createdAt, last.id]);
+      return [...first, ...rest.map(entryOf)];
     },
 
     async insertEntry(text, { retentionHours, createdAt, audioSourcePath, audioBytes } = {}) {

@@ -22,6 +22,9 @@ import { filterEntries, groupByDay, withChange } from "./historyView";
 import "../common/pages.css";
 import "./history.css";
 
+// More than a tall window shows at once.
+const NEWEST_SHOWN_FIRST = 100;
+
 export interface HistoryPageProps {
   history: Pick<HistoryStore, "listEntries" | "deleteEntry" | "saveFeedback" | "onHistoryChanged">;
   // What sending feedback needs besides the history: the account client, the app version.
@@ -58,7 +61,18 @@ export function HistoryPage({
       if (shown) setLoading(true);
       loadsRunning.current += 1;
       try {
-        const listed = await history.listEntries({ retentionHours: retention });
+        // A shown load shows the first screen as soon as the newest rows are read; the rest
+        // follows. A silent one replaces the list once, so that the list never shrinks under
+        // a user scrolled far down.
+        const newest = {
+          count: NEWEST_SHOWN_FIRST,
+          shown: (first: HistoryEntry[]) => {
+            if (!current()) return;
+            setEntries(first);
+            setLoading(false);
+          },
+        };
+        const listed = await history.listEntries({ retentionHours: retention, ...(shown ? { newest } : {}) });
         if (!current()) return;
         setEntries(listed);
         setPageError(null);
