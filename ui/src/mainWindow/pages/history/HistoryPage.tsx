@@ -18,7 +18,7 @@ import { PageAlert } from "../common/controls";
 import { useMounted } from "../common/useMounted";
 import { FeedbackDialog } from "./FeedbackDialog";
 import { HistoryList } from "./HistoryList";
-import { filterEntries, groupByDay, withChange } from "./historyView";
+import { filterGroups, groupByDay, withChange } from "./historyView";
 import "../common/pages.css";
 import "./history.css";
 
@@ -102,7 +102,9 @@ export function HistoryPage({
     [history, load, retention],
   );
 
-  const groups = useMemo(() => groupByDay(filterEntries(entries, search)), [entries, search]);
+  // Grouped once per list; a search key only filters the groups.
+  const allGroups = useMemo(() => groupByDay(entries), [entries]);
+  const groups = useMemo(() => filterGroups(allGroups, search), [allGroups, search]);
 
   function chooseRetention(value: string) {
     const option = RETENTION_OPTIONS.find(({ hours }) => String(hours) === value);

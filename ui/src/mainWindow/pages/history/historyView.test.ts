@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { HistoryChange, HistoryEntry } from "../../../history/historyStore";
-import { dayHeadingOf, filterEntries, groupByDay, listItems, withChange } from "./historyView";
+import { dayHeadingOf, filterEntries, filterGroups, groupByDay, listItems, withChange } from "./historyView";
 
 const entry = (id: string, createdAt: string, text = `text ${id}`): HistoryEntry => ({
   id,
@@ -44,6 +44,18 @@ describe("the history list", () => {
     expect(filterEntries(entries, search).map(({ id }) => id)).toEqual(ids);
   });
 
+  it.each(["Meeting", "meeting", " the ", "", "nothing like it"])("filters the groups for %j as grouping the matches would", (search) => {
+    const entries = [
+      entry("a", "2026-05-10T16:30:00.000Z", "Meeting at noon"),
+      entry("b", "2026-05-10T15:30:00.000Z", "the meeting notes"),
+      entry("c", "2026-05-09T01:00:00.000Z", "call the office"),
+      entry("d", "2025-05-10T01:00:00.000Z", "Meeting the team"),
+    ];
+    const all = groupByDay(entries, taipeiDay);
+    expect(filterGroups(all, search)).toEqual(groupByDay(filterEntries(entries, search), taipeiDay));
+    if (!search.trim()) expect(filterGroups(all, search)).toBe(all);
+  });
+
   it("formats each local day's heading as the system's own format does, and lays out headings before their rows", () => {
     const entries = [entry("a", "2026-05-10T12:00:00.000Z"), entry("b", "2026-05-10T11:00:00.000Z"), entry("c", "2026-04-02T09:00:00.000Z")];
     const format = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "long", day: "numeric" });
@@ -57,6 +69,8 @@ describe("the history list", () => {
       "c",
     ]);
     expect(new Set(items.map((item) => item.key)).size).toBe(items.length);
+    const groups = groupByDay(entries);
+    expect(listItems(groups)).toBe(listItems(groups));
   });
 });
 

@@ -33,6 +33,20 @@ export function filterEntries(entries: HistoryEntry[], search: string): HistoryE
   return needle ? entries.filter((entry) => entry.text.includes(needle)) : entries;
 }
 
+// The groups of a search: each group's matching entries, groups without one left out. The same
+// as grouping the matching entries (entries come newest first, so each day's are together), but
+// without formatting every entry's day again at each key; no search answers the groups as given.
+export function filterGroups(groups: DayGroup[], search: string): DayGroup[] {
+  const needle = search.trim();
+  if (!needle) return groups;
+  const found: DayGroup[] = [];
+  for (const group of groups) {
+    const entries = filterEntries(group.entries, needle);
+    if (entries.length > 0) found.push({ heading: group.heading, entries });
+  }
+  return found;
+}
+
 // Groups keep the order of their first entry, entries their order inside a group.
 export function groupByDay(entries: HistoryEntry[], headingOf: (createdAt: string) => string = dayHeadingOf): DayGroup[] {
   const groups = new Map<string, HistoryEntry[]>();
@@ -49,12 +63,18 @@ export type ListItem = { kind: "day"; key: string; heading: string } | { kind: "
 
 // Each group's heading followed by its rows. Keys stay with what they name across searches and
 // changes, so that a row keeps its measured height and React its element.
+// Kept per list of groups: clearing a search brings back the whole list's groups, whose items
+// are then not laid out again.
+const itemsOfGroups = new WeakMap<DayGroup[], ListItem[]>();
 export function listItems(groups: DayGroup[]): ListItem[] {
+  const known = itemsOfGroups.get(groups);
+  if (known) return known;
   const items: ListItem[] = [];
   for (const { heading, entries } of groups) {
     items.push({ kind: "day", key: `day:${heading}`, heading });
     for (const entry of entries) items.push({ kind: "entry", key: `entry:${entry.id}`, entry });
   }
+  itemsOfGroups.set(groups, items);
   return items;
 }
 
