@@ -16,9 +16,14 @@ export interface HistoryListProps {
   onDelete: (entry: HistoryEntry) => void;
 }
 
-// Guesses until a row is drawn and measured: a heading, and a row of two lines.
+// Guesses until a row is drawn and measured: a heading, and a row of one or of two lines (the
+// text is clamped to two), by its length against the list's width. Close guesses keep the
+// scroll bar steady and spare corrections when the user jumps far.
 const DAY_HEIGHT = 42;
-const ROW_HEIGHT = 78;
+const ONE_LINE_ROW_HEIGHT = 67;
+const TWO_LINE_ROW_HEIGHT = 85;
+// A character of the rows' text is about this wide, on average.
+const CHARACTER_WIDTH = 8;
 // Rows drawn beyond each edge of the visible part, so that a scroll shows rows at once.
 const OVERSCAN = 8;
 
@@ -35,8 +40,10 @@ export function HistoryList({ groups, onCopy, onFeedback, onDelete }: HistoryLis
   const items = useMemo(() => listItems(groups), [groups]);
   const listRef = useRef<HTMLDivElement>(null);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
-  // Where the list starts inside the scrolling area (below the page's header and tools).
+  // Where the list starts inside the scrolling area (below the page's header and tools), and
+  // how wide it is.
   const [listTop, setListTop] = useState(0);
+  const [listWidth, setListWidth] = useState(0);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
 
   const onToggle = useCallback((entry: HistoryEntry) => {
@@ -55,18 +62,36 @@ export function HistoryList({ groups, onCopy, onFeedback, onDelete }: HistoryLis
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list || !scroller) return;
-    const top = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    const box = list.getBoundingClientRect();
+    const top = box.top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     setListTop((current) => (Math.abs(current - top) < 0.5 ? current : top));
+    setListWidth((current) => (Math.abs(current - box.width) < 0.5 ? current : box.width));
   });
 
+  // Both stay the same functions while the items do: the list lays out every item again (all of a
+  // month's history) whenever the key function changes.
+  const getItemKey = useCallback((index: number) => items[index]?.key ?? index, [items]);
+  const estimateSize = useCallback(
+    (index: number) => {
+      const item = items[index];
+      if (!item || item.kind === "day") return DAY_HEIGHT;
+      return item.entry.text.length * CHARACTER_WIDTH > listWidth ? TWO_LINE_ROW_HEIGHT : ONE_LINE_ROW_HEIGHT;
+    },
+    [items, listWidth],
+  );
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller,
-    estimateSize: (index) => (items[index]?.kind === "day" ? DAY_HEIGHT : ROW_HEIGHT),
-    getItemKey: (index) => items[index]?.key ?? index,
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     scrollMargin: listTop,
   });
+
+  // Another width wraps every text anew: what was measured no longer holds.
+  useLayoutEffect(() => {
+    if (listWidth > 0) virtualizer.measure();
+  }, [listWidth, virtualizer]);
 
   return (
     <div ref={listRef} className="hp-rows" style={{ height: virtualizer.getTotalSize() }}>
