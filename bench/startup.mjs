@@ -43,7 +43,9 @@ const paintOnly = options.includes('--paint-only');
 const againstIndex = options.indexOf('--against');
 const againstProgram = againstIndex >= 0 ? path.resolve(options[againstIndex + 1] ?? '') : null;
 if (againstProgram !== null && !fs.existsSync(againstProgram)) throw new Error(`--against: program not found: ${againstProgram}`);
-const rounds = Number(options.find((option, index) => /^\d+$/.test(option) && index !== againstIndex + 1) ?? 7);
+// The program after --against is no round count; without --against, every number may be one (a
+// leading count was taken for that program's place and ignored).
+const rounds = Number(options.find((option, index) => /^\d+$/.test(option) && (againstIndex < 0 || index !== againstIndex + 1)) ?? 7);
 
 const bareViewPath = process.env.ZARN_BARE_VIEW ?? path.join(testBuild, 'bench', 'zarn-bare-view');
 if (!fs.existsSync(bareViewPath)) throw new Error(`bare view not found: ${bareViewPath} (build it or set ZARN_BARE_VIEW)`);

@@ -2,8 +2,6 @@
 import { invoke } from "../native/bridge";
 
 export interface DictationAudio {
-  // The file's path, or null when the entry has no audio.
-  path(entryId: string): Promise<string | null>;
   // The file's bytes, or null when it is absent.
   read(entryId: string): Promise<number[] | null>;
   // Copies a recording file (inside the recordings folder) into the entry's audio file.
@@ -14,7 +12,6 @@ export interface DictationAudio {
 }
 
 export const nativeDictationAudio: DictationAudio = {
-  path: (entryId) => invoke<string | null>("get_dictation_audio_path", { entryId }),
   read: (entryId) => invoke<number[] | null>("read_dictation_audio", { entryId }),
   persist: (entryId, sourceFilePath) => invoke("persist_dictation_audio", { entryId, sourceFilePath }),
   // The bridge carries bytes as an array of numbers.

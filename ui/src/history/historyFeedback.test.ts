@@ -64,8 +64,16 @@ describe("sending feedback on a dictation", () => {
     expect(Object.fromEntries([...(form?.entries() ?? [])].slice(1))).toEqual(fields);
   });
 
-  it.each([
+  it("looks the audio up for a listed entry, whose audio nobody has asked about yet", async () => {
+    const { fake, audio, dependencies } = setUp(async () => [82, 73]);
+    await sendHistoryFeedback(dependencies, { ...entry, hasAudio: null }, "wrong word");
+    expect(audio.read).toHaveBeenCalledWith("3f1c");
+    expect((fake.calls[0]?.form?.get("audio") as File).size).toBe(2);
+  });
+
+  it.each<[string, boolean | null, () => Promise<number[] | null>]>([
     ["an entry without audio", false, async () => [1]],
+    ["a listed entry whose audio is gone", null, async () => null],
     ["audio that is gone", true, async () => null],
     ["empty audio", true, async () => []],
   ])("sends JSON for %s", async (_name, hasAudio, bytes) => {

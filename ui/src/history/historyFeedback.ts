@@ -20,8 +20,9 @@ export interface FeedbackDependencies {
   translate?: Translate;
 }
 
+// The audio is looked up here, for this one entry, unless it is known to have none.
 async function attachedAudio(audio: DictationAudio, entry: HistoryEntry): Promise<Blob | null> {
-  if (!entry.hasAudio) return null;
+  if (entry.hasAudio === false) return null;
   try {
     const bytes = await audio.read(entry.id);
     return bytes && bytes.length > 0 ? new Blob([new Uint8Array(bytes)], { type: "audio/wav" }) : null;

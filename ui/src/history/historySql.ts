@@ -4,6 +4,13 @@ export const CREATE_HISTORY_TABLE =
   "CREATE TABLE IF NOT EXISTS transcription_history (id TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, created_at TEXT NOT NULL, feedback TEXT, feedback_updated_at TEXT)";
 export const LIST_ENTRIES =
   "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history ORDER BY created_at DESC";
+// The same list in two reads, for a long history: its newest rows first (bound: how many), then
+// every row after the last of them (bound: its time, its time again and its id). Ties of time
+// are ordered by id in both, so the second read starts exactly where the first ended.
+export const LIST_NEWEST_ENTRIES =
+  "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history ORDER BY created_at DESC, id DESC LIMIT ?";
+export const LIST_ENTRIES_AFTER =
+  "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history WHERE created_at < ? OR (created_at = ? AND id < ?) ORDER BY created_at DESC, id DESC";
 export const INSERT_ENTRY =
   "INSERT INTO transcription_history (id, text, created_at, feedback, feedback_updated_at) VALUES (?, ?, ?, NULL, NULL)";
 export const UPDATE_FEEDBACK = "UPDATE transcription_history SET feedback = ?, feedback_updated_at = ? WHERE id = ?";

@@ -39,7 +39,6 @@ function sqliteBridge(file: string, opened: Database.Database[]): SqlBridge {
 }
 
 const noAudio: DictationAudio = {
-  path: async () => null,
   read: async () => null,
   persist: async () => undefined,
   write: async () => undefined,
@@ -129,6 +128,21 @@ describe("history on a real SQLite database", () => {
     expect(check.prepare("SELECT text FROM transcription_history").all()).toEqual([{ text: "the second account's" }]);
   });
 
+  it.each([1, 3, 4, 8])("lists the newest %j first and then the rest, each row once in time order, ties included", async (count) => {
+    const store = openStore();
+    // Three entries share one time, in the middle of the list.
+    const ages = [0, HOUR, 2 * HOUR, 2 * HOUR, 2 * HOUR, 3 * HOUR, 4 * HOUR];
+    for (const age of ages) await store.insertEntry(`age ${age}`, { createdAt: at(age), retentionHours: 720 });
+    const whole = await store.listEntries({ retentionHours: 720 });
+    const firsts: string[][] = [];
+    const listed = await store.listEntries({ retentionHours: 720, newest: { count, shown: (first) => firsts.push(first.map(({ id }) => id)) } });
+    expect(new Set(listed.map(({ id }) => id))).toEqual(new Set(whole.map(({ id }) => id)));
+    expect(listed).toHaveLength(ages.length);
+    expect(listed.map(({ createdAt }) => createdAt)).toEqual(whole.map(({ createdAt }) => createdAt));
+    // A list no longer than the first read comes in one.
+    expect(firsts).toEqual(count < ages.length ? [listed.slice(0, count).map(({ id }) => id)] : []);
+  });
+
   it("stores feedback, deletes one entry and clears the rest", async () => {
     const store = openStore();
     const kept = await store.insertEntry("kept", { createdAt: at(HOUR) });
@@ -142,7 +156,7 @@ describe("history on a real SQLite database", () => {
         createdAt: at(HOUR).toISOString(),
         feedback: "a note",
         feedbackUpdatedAt: "2026-05-10T12:05:00.000Z",
-        hasAudio: false,
+        hasAudio: null,
       },
     ]);
     await store.clearAllHistory();

@@ -92,34 +92,24 @@ describe("the retention purge", () => {
 });
 
 describe("history entries", () => {
-  it("lists newest first with whether each still has its audio", async () => {
+  it("lists newest first without asking about any entry's audio", async () => {
     const { native, store } = setUp();
     native.seed("middle", before(2 * HOUR));
     native.seed("newest", before(HOUR), false);
     native.seed("oldest", before(3 * HOUR));
     const listed = await store.listEntries();
-    expect(listed.map(({ id, hasAudio }) => [id, hasAudio])).toEqual([
-      ["newest", false],
-      ["middle", true],
-      ["oldest", true],
-    ]);
+    expect(listed.map(({ id }) => id)).toEqual(["newest", "middle", "oldest"]);
     expect(listed[0]).toEqual({
       id: "newest",
       text: "text newest",
       createdAt: before(HOUR),
       feedback: null,
       feedbackUpdatedAt: null,
-      hasAudio: false,
+      hasAudio: null,
     });
-  });
-
-  it("counts an audio path that cannot be resolved as no audio", async () => {
-    const { native, store } = setUp();
-    native.seed("a", before(0));
-    native.failing.add("get_dictation_audio_path");
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    expect((await store.listEntries())[0]?.hasAudio).toBe(false);
-    expect(warn).toHaveBeenCalledWith("Failed to resolve history audio path", "a", "get_dictation_audio_path failed");
+    // One statement for the whole list: a month of history is thousands of rows.
+    expect(nativeDouble.calls().map((call) => call.name)).not.toContain("get_dictation_audio_path");
+    expect(nativeDouble.calls("plugin:sql|select")).toHaveLength(2);
   });
 
   it("inserts the trimmed text with its time and the recording file, in this order of calls", async () => {
@@ -145,7 +135,8 @@ describe("history entries", () => {
       ["persist_dictation_audio", { entryId: "entry-1", sourceFilePath: "/data/recordings/r1.wav" }],
     ]);
     expect(native.rows).toHaveLength(1);
-    expect(changes).toHaveBeenCalledTimes(1);
+    // The notice carries the entry, so that a shown list adds it without listing again.
+    expect(changes.mock.calls).toEqual([[{ kind: "added", entry }]]);
   });
 
   it("writes uploaded audio bytes as an array of numbers when there is no recording file", async () => {
@@ -188,7 +179,7 @@ describe("history entries", () => {
     );
     expect(native.rows.map((row) => row.text)).toEqual(["text"]);
     expect(changes).not.toHaveBeenCalled();
-    expect((await store.listEntries())[0]?.hasAudio).toBe(false);
+    expect(native.audio.size).toBe(0);
   });
 
   it("refuses a creation time that is no time before touching anything", async () => {
@@ -206,7 +197,9 @@ describe("history entries", () => {
     expect(changes).not.toHaveBeenCalled();
     await store.saveFeedback("a", "  wrong word  ", new Date("2026-05-10T12:30:00.000Z"));
     expect(native.rows[0]).toMatchObject({ feedback: "wrong word", feedback_updated_at: "2026-05-10T12:30:00.000Z" });
-    expect(changes).toHaveBeenCalledTimes(1);
+    expect(changes.mock.calls).toEqual([
+      [{ kind: "feedback", id: "a", feedback: "wrong word", feedbackUpdatedAt: "2026-05-10T12:30:00.000Z" }],
+    ]);
   });
 
   it("deletes one entry with its audio", async () => {
@@ -216,7 +209,7 @@ describe("history entries", () => {
     await store.deleteEntry("a");
     expect(native.rows.map((row) => row.id)).toEqual(["b"]);
     expect([...native.audio.keys()]).toEqual(["b"]);
-    expect(changes).toHaveBeenCalledTimes(1);
+    expect(changes.mock.calls).toEqual([[{ kind: "deleted", id: "a" }]]);
 
     native.failing.add("delete_dictation_audio");
     await expect(store.deleteEntry("b")).rejects.toBe("delete_dictation_audio failed");
@@ -233,7 +226,7 @@ describe("history entries", () => {
     await store.clearAllHistory();
     expect(native.rows).toEqual([]);
     expect(native.audio.size).toBe(0);
-    expect(changes).toHaveBeenCalledTimes(1);
+    expect(changes.mock.calls).toEqual([[{ kind: "cleared" }]]);
     unsubscribe();
     await store.clearAllHistory();
     expect(other).toHaveBeenCalledTimes(1);
@@ -255,7 +248,7 @@ describe("whose history it is", () => {
     await store.claimFor("7", { adoptUnowned });
     expect(native.rows.map((row) => row.id)).toEqual(kept ? ["a", "b"] : []);
     expect(native.audio.size).toBe(kept ? 1 : 0);
-    expect(changes).toHaveBeenCalledTimes(kept ? 0 : 1);
+    expect(changes.mock.calls).toEqual(kept ? [] : [[{ kind: "cleared" }]]);
     expect(native.owner.account).toBe("7");
   });
 

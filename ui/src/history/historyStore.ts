@@ -11,6 +11,8 @@ import {
   DELETE_EXPIRED,
   INSERT_ENTRY,
   LIST_ENTRIES,
+  LIST_ENTRIES_AFTER,
+  LIST_NEWEST_ENTRIES,
   SELECT_ALL_IDS,
   SELECT_EXPIRED_IDS,
   SELECT_OWNER,
@@ -27,12 +29,28 @@ export interface HistoryEntry {
   createdAt: string;
   feedback: string | null;
   feedbackUpdatedAt: string | null;
-  hasAudio: boolean;
+  // Whether an audio file is kept for the entry; null where nobody has asked yet. The listing
+  // leaves it so: one native lookup per row made a long history slow to open, and only the
+  // feedback needs to know, for the one entry it sends.
+  hasAudio: boolean | null;
 }
+
+// What a change notice says changed, so that a listener showing the entries can follow it
+// without listing them all again.
+export type HistoryChange =
+  | { kind: "added"; entry: HistoryEntry }
+  | { kind: "feedback"; id: string; feedback: string; feedbackUpdatedAt: string }
+  | { kind: "deleted"; id: string }
+  // Every entry is gone.
+  | { kind: "cleared" };
 
 export interface ListOptions {
   retentionHours?: number;
   referenceTime?: Date;
+  // Handed the newest entries as soon as they are read, before the rest: a month of history is
+  // thousands of rows, whose one read through the bridge takes a few hundred milliseconds, while
+  // the first screen needs a few dozen.
+  newest?: { count: number; shown: (entries: HistoryEntry[]) => void };
 }
 
 export interface InsertOptions {
@@ -57,7 +75,7 @@ export interface HistoryStore {
   // rows and audio, as at sign-out, and the same account's stays. A history whose account is
   // not known is erased too, unless `adoptUnowned`.
   claimFor(accountId: string, options: { adoptUnowned: boolean }): Promise<void>;
-  onHistoryChanged(listener: () => void): () => void;
+  onHistoryChanged(listener: (change: HistoryChange) => void): () => void;
 }
 
 export interface HistoryStoreOptions {
@@ -77,6 +95,15 @@ type HistoryRow = {
 
 const HOUR_MS = 3_600_000;
 
+const entryOf = (row: HistoryRow): HistoryEntry => ({
+  id: row.id,
+  text: row.text,
+  createdAt: row.created_at,
+  feedback: row.feedback ?? null,
+  feedbackUpdatedAt: row.feedback_updated_at ?? null,
+  hasAudio: null,
+});
+
 function entryTime(value: Date | string | undefined, now: () => Date): Date {
   const time = value instanceof Date ? value : typeof value === "string" && value.trim() ? new Date(value) : now();
   // A time that is no time would purge at random and could not be ordered.
@@ -89,7 +116,7 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
   const storedRetention = options.retentionHours ?? (() => readRetentionHours());
   const now = options.now ?? (() => new Date());
   const newId = options.newId ?? (() => crypto.randomUUID());
-  const listeners = new Set<() => void>();
+  const listeners = new Set<(change: HistoryChange) => void>();
   // Opened by the first operation that needs it; null for good when it could not be opened.
   let database: Promise<string | null> | null = null;
 
@@ -107,10 +134,10 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
     return database;
   }
 
-  function notify(): void {
+  function notify(change: HistoryChange): void {
     for (const listener of [...listeners]) {
       try {
-        listener();
+        listener(change);
       } catch (error) {
         console.warn("A history change listener failed", error);
       }
@@ -143,33 +170,20 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
     await removeRows(db, SELECT_EXPIRED_IDS, DELETE_EXPIRED, [cutOff]);
   }
 
-  async function hasAudio(id: string): Promise<boolean> {
-    try {
-      return (await audio.path(id)) !== null;
-    } catch (error) {
-      console.warn("Failed to resolve history audio path", id, error);
-      return false;
-    }
-  }
-
   return {
-    async listEntries({ retentionHours, referenceTime } = {}) {
+    async listEntries({ retentionHours, referenceTime, newest } = {}) {
       const hours = retentionHours ?? storedRetention();
       await purge(hours, referenceTime ?? now());
       if (hours === 0) return [];
       const db = await open();
       if (db === null) return [];
-      const rows = await sql.select<HistoryRow>(db, LIST_ENTRIES);
-      return Promise.all(
-        rows.map(async (row) => ({
-          id: row.id,
-          text: row.text,
-          createdAt: row.created_at,
-          feedback: row.feedback ?? null,
-          feedbackUpdatedAt: row.feedback_updated_at ?? null,
-          hasAudio: await hasAudio(row.id),
-        })),
-      );
+      if (!newest) return (await sql.select<HistoryRow>(db, LIST_ENTRIES)).map(entryOf);
+      const first = (await sql.select<HistoryRow>(db, LIST_NEWEST_ENTRIES, [newest.count])).map(entryOf);
+      const last = first.at(-1);
+      if (!last || first.length < newest.count) return first;
+      newest.shown(first);
+      const rest = await sql.select<HistoryRow>(db, LIST_ENTRIES_AFTER, [last.createdAt, last.createdAt, last.id]);
+      return [...first, ...rest.map(entryOf)];
     },
 
     async insertEntry(text, { retentionHours, createdAt, audioSourcePath, audioBytes } = {}) {
@@ -196,7 +210,7 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
         await audio.write(entry.id, audioBytes);
         entry.hasAudio = true;
       }
-      notify();
+      notify({ kind: "added", entry: { ...entry } });
       return entry;
     },
 
@@ -205,8 +219,9 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
       if (!feedback) return;
       const db = await open();
       if (db === null) return;
-      await sql.execute(db, UPDATE_FEEDBACK, [feedback, at.toISOString(), id]);
-      notify();
+      const feedbackUpdatedAt = at.toISOString();
+      await sql.execute(db, UPDATE_FEEDBACK, [feedback, feedbackUpdatedAt, id]);
+      notify({ kind: "feedback", id, feedback, feedbackUpdatedAt });
     },
 
     async deleteEntry(id) {
@@ -214,14 +229,14 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
       if (db === null) return;
       await sql.execute(db, DELETE_ENTRY, [id]);
       await audio.remove(id);
-      notify();
+      notify({ kind: "deleted", id });
     },
 
     async clearAllHistory() {
       const db = await open();
       if (db === null) return;
       await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
-      notify();
+      notify({ kind: "cleared" });
     },
 
     // The account is kept in the database itself, beside the rows it owns: they are made,
@@ -236,7 +251,7 @@ export function createHistoryStore(sql: SqlBridge, options: HistoryStoreOptions 
       if (owner?.account_id === accountId) return;
       if (owner || !adoptUnowned) {
         await removeRows(db, SELECT_ALL_IDS, DELETE_ALL, []);
-        notify();
+        notify({ kind: "cleared" });
       }
       await sql.execute(db, SET_OWNER, [accountId]);
     },

@@ -15,6 +15,10 @@ const EXACT = {
   create:
     "CREATE TABLE IF NOT EXISTS transcription_history (id TEXT PRIMARY KEY NOT NULL, text TEXT NOT NULL, created_at TEXT NOT NULL, feedback TEXT, feedback_updated_at TEXT)",
   list: "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history ORDER BY created_at DESC",
+  newest:
+    "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history ORDER BY created_at DESC, id DESC LIMIT ?",
+  after:
+    "SELECT id, text, created_at, feedback, feedback_updated_at FROM transcription_history WHERE created_at < ? OR (created_at = ? AND id < ?) ORDER BY created_at DESC, id DESC",
   insert:
     "INSERT INTO transcription_history (id, text, created_at, feedback, feedback_updated_at) VALUES (?, ?, ?, NULL, NULL)",
   feedback: "UPDATE transcription_history SET feedback = ?, feedback_updated_at = ? WHERE id = ?",
@@ -77,9 +81,20 @@ export function installNativeHistory() {
   nativeDouble.handle("plugin:sql|select", ({ query, values = [] }) => {
     fail("select");
     const [cutOff] = values as string[];
+    const byTimeAndId = () =>
+      [...rows]
+        // Ids compared as SQLite compares text: by their bytes.
+        .sort((x, y) => y.created_at.localeCompare(x.created_at) || (x.id < y.id ? 1 : x.id > y.id ? -1 : 0))
+        .map((row) => ({ ...row }));
     switch (query) {
       case EXACT.list:
         return [...rows].sort((x, y) => y.created_at.localeCompare(x.created_at)).map((row) => ({ ...row }));
+      case EXACT.newest:
+        return byTimeAndId().slice(0, (values as number[])[0]);
+      case EXACT.after: {
+        const [time, , id] = values as string[];
+        return byTimeAndId().filter((row) => row.created_at < time! || (row.created_at === time && row.id < id!));
+      }
       case EXACT.allIds:
         return rows.map(({ id }) => ({ id }));
       case EXACT.expiredIds:
@@ -90,10 +105,6 @@ export function installNativeHistory() {
     throw `unexpected query: ${String(query)}`;
   });
 
-  nativeDouble.handle("get_dictation_audio_path", ({ entryId }) => {
-    fail("get_dictation_audio_path");
-    return audio.has(entryId as string) ? `/data/dictation-audio/${String(entryId)}.wav` : null;
-  });
   nativeDouble.handle("read_dictation_audio", ({ entryId }) => {
     fail("read_dictation_audio");
     return audio.get(entryId as string) ?? null;

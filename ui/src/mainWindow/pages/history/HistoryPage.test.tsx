@@ -14,7 +14,19 @@ import { HistoryPage } from "./HistoryPage";
 const NOW = new Date("2026-05-10T12:00:00.000Z");
 const minutesAgo = (minutes: number) => new Date(NOW.getTime() - minutes * 60_000).toISOString();
 
+// jsdom lays nothing out: the list's scrolling area gets the height of a window and each of its
+// headings and rows a height of its own, so that the list draws what fits in the window.
+const VIEWPORT_HEIGHT = 600;
+const ITEM_HEIGHT = 60;
+function layOut() {
+  vi.spyOn(Element.prototype, "clientHeight", "get").mockReturnValue(VIEWPORT_HEIGHT);
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains("hp-item") ? ITEM_HEIGHT : 0;
+  });
+}
+
 async function setUp({ retention = 24 }: { retention?: 0 | 24 | 168 | 720 } = {}) {
+  layOut();
   const native = installNativeHistory();
   native.seed("older", minutesAgo(90));
   native.seed("newer", minutesAgo(5), false);
@@ -58,6 +70,59 @@ describe("the history page", () => {
     await settle();
     expect(rowTexts()[0]).toBe("Fresh words");
     expect(screen.queryByText("Loading history...")).toBeNull();
+  });
+
+  it("draws only the rows in sight of a long history, and the newest match of a search", async () => {
+    const native = installNativeHistory();
+    for (let index = 0; index < 5_000; index += 1) {
+      native.seed(`e${index}`, minutesAgo(index), false);
+      native.rows[index]!.text = index % 100 === 42 ? `entry ${index} in Zanzibar` : `entry ${index}`;
+    }
+    layOut();
+    const store = createHistoryStore(sql, { now: () => NOW });
+    renderPage(
+      <ZarnConfirmProvider>
+        <HistoryPage history={store} feedback={{ client: createFakeAccountClient().client, appVersion: async () => "1.3.3" }} readRetention={() => 720} />
+      </ZarnConfirmProvider>,
+    );
+    await settle();
+    const drawn = rowTexts();
+    expect(drawn[0]).toBe("entry 0");
+    // What fits in the window (ten items, one of them a heading) and the few rows beyond its edge.
+    expect(drawn).toEqual(Array.from({ length: drawn.length }, (_, index) => `entry ${index}`));
+    expect(drawn.length).toBeGreaterThanOrEqual(VIEWPORT_HEIGHT / ITEM_HEIGHT - 1);
+    expect(drawn.length).toBeLessThan(30);
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search history" }), { target: { value: "Zanzibar" } });
+    expect(rowTexts()[0]).toBe("entry 42 in Zanzibar");
+    expect(rowTexts().every((text) => text?.includes("Zanzibar"))).toBe(true);
+  });
+
+  it("applies a change notice to the rows shown without listing again or drawing the others anew", async () => {
+    const { store } = await setUp();
+    const kept = screen.getByText("Quarterly budget review");
+    const listings = nativeDouble.calls("plugin:sql|select").filter((call) => String(call.args.query).startsWith("SELECT id, text")).length;
+    await act(() => store.insertEntry("Fresh words", { createdAt: NOW }));
+    await act(() => store.saveFeedback("older", "noted"));
+    await settle();
+    expect(rowTexts()).toEqual(["Fresh words", "Call the budget office", "Quarterly budget review"]);
+    expect(screen.getByText("Quarterly budget review")).toBe(kept);
+    expect(nativeDouble.calls("plugin:sql|select").filter((call) => String(call.args.query).startsWith("SELECT id, text"))).toHaveLength(listings);
+  });
+
+  it("keeps a row expanded while it is out of sight", async () => {
+    await setUp();
+    const text = screen.getByText("Call the budget office");
+    expect(text.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(text);
+    expect(screen.getByText("Call the budget office").getAttribute("aria-expanded")).toBe("true");
+    // A search that hides the row and one that shows it again: the row is drawn anew.
+    const search = screen.getByRole("searchbox", { name: "Search history" });
+    fireEvent.change(search, { target: { value: "Quarterly" } });
+    expect(screen.queryByText("Call the budget office")).toBeNull();
+    fireEvent.change(search, { target: { value: "" } });
+    expect(screen.getByText("Call the budget office").getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(screen.getByText("Call the budget office"), { key: "Enter" });
+    expect(screen.getByText("Call the budget office").getAttribute("aria-expanded")).toBe("false");
   });
 
   it("copies an entry's text and marks the button for 1.4 seconds", async () => {

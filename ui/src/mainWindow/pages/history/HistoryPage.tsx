@@ -1,6 +1,6 @@
 // The "history" page: the dictations kept on this computer, newest first and grouped by day,
 // with search, the retention choice, and per entry copy, feedback and delete.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 
 import { type FeedbackDependencies, sendHistoryFeedback } from "../../../history/historyFeedback";
 import type { HistoryEntry, HistoryStore } from "../../../history/historyStore";
@@ -17,10 +17,13 @@ import { failureText } from "../../../profiles/accountClient";
 import { PageAlert } from "../common/controls";
 import { useMounted } from "../common/useMounted";
 import { FeedbackDialog } from "./FeedbackDialog";
-import { HistoryRow } from "./HistoryRow";
-import { filterEntries, groupByDay } from "./historyView";
+import { HistoryList } from "./HistoryList";
+import { filterGroups, groupByDay, withChange } from "./historyView";
 import "../common/pages.css";
 import "./history.css";
+
+// More than a tall window shows at once.
+const NEWEST_SHOWN_FIRST = 100;
 
 export interface HistoryPageProps {
   history: Pick<HistoryStore, "listEntries" | "deleteEntry" | "saveFeedback" | "onHistoryChanged">;
@@ -48,6 +51,7 @@ export function HistoryPage({
   const [dialogError, setDialogError] = useState<string | null>(null);
   // Only the newest load may land: a slow one must not bring back what a later one dropped.
   const loadCount = useRef(0);
+  const loadsRunning = useRef(0);
   const mounted = useMounted();
 
   const load = useCallback(
@@ -55,14 +59,27 @@ export function HistoryPage({
       const mine = ++loadCount.current;
       const current = () => mounted.current && mine === loadCount.current;
       if (shown) setLoading(true);
+      loadsRunning.current += 1;
       try {
-        const listed = await history.listEntries({ retentionHours: retention });
+        // A shown load shows the first screen as soon as the newest rows are read; the rest
+        // follows. A silent one replaces the list once, so that the list never shrinks under
+        // a user scrolled far down.
+        const newest = {
+          count: NEWEST_SHOWN_FIRST,
+          shown: (first: HistoryEntry[]) => {
+            if (!current()) return;
+            setEntries(first);
+            setLoading(false);
+          },
+        };
+        const listed = await history.listEntries({ retentionHours: retention, ...(shown ? { newest } : {}) });
         if (!current()) return;
         setEntries(listed);
         setPageError(null);
       } catch (error) {
         if (current()) setPageError(failureText(error, t("desktop:history.loadFailed")));
       } finally {
+        loadsRunning.current -= 1;
         if (shown && current()) setLoading(false);
       }
     },
@@ -73,9 +90,21 @@ export function HistoryPage({
     void load(true);
   }, [load]);
 
-  useEffect(() => history.onHistoryChanged(() => void load(false)), [history, load]);
+  // A change notice (a new dictation, a deletion, feedback) is applied to the shown entries
+  // rather than listing them all again. While a load runs, its answer may or may not hold the
+  // change: a silent load after it settles that.
+  useEffect(
+    () =>
+      history.onHistoryChanged((change) => {
+        if (loadsRunning.current > 0) void load(false);
+        else setEntries((shown) => withChange(shown, change, retention));
+      }),
+    [history, load, retention],
+  );
 
-  const groups = useMemo(() => groupByDay(filterEntries(entries, search)), [entries, search]);
+  // Grouped once per list; a search key only filters the groups.
+  const allGroups = useMemo(() => groupByDay(entries), [entries]);
+  const groups = useMemo(() => filterGroups(allGroups, search), [allGroups, search]);
 
   function chooseRetention(value: string) {
     const option = RETENTION_OPTIONS.find(({ hours }) => String(hours) === value);
@@ -84,7 +113,7 @@ export function HistoryPage({
     setRetention(option.hours);
   }
 
-  async function copy(entry: HistoryEntry) {
+  async function copyEntry(entry: HistoryEntry) {
     try {
       await invoke("copy_to_clipboard", { text: entry.text });
       setPageError(null);
@@ -115,7 +144,7 @@ export function HistoryPage({
       await history.saveFeedback(id, saved, at);
       savedLocally = true;
       const stamp = { feedback: saved, feedbackUpdatedAt: at.toISOString() };
-      setEntries((shown) => shown.map((entry) => (entry.id === id ? { ...entry, ...stamp } : entry)));
+      setEntries((shown) => withChange(shown, { kind: "feedback", id, ...stamp }, retention));
     };
     try {
       await sendHistoryFeedback({ ...feedback, history: { saveFeedback: showSaved } }, target, text);
@@ -129,7 +158,7 @@ export function HistoryPage({
     setPageError(null);
   }
 
-  async function remove(entry: HistoryEntry) {
+  async function removeEntry(entry: HistoryEntry) {
     const confirmed = await confirm({
       title: t("desktop:history.deleteConfirmTitle"),
       message: t("desktop:history.deleteConfirmMessage"),
@@ -143,30 +172,27 @@ export function HistoryPage({
       setPageError(failureText(error, t("desktop:history.deleteFailed")));
       return;
     }
-    setEntries((shown) => shown.filter((item) => item.id !== entry.id));
+    setEntries((shown) => withChange(shown, { kind: "deleted", id: entry.id }, retention));
     // The confirmation is modal: the feedback target cannot have changed while it was asked.
     if (target?.id === entry.id) closeFeedback();
     setPageError(null);
   }
 
+  // The rows' handlers stay the same functions from render to render, so that a change to one
+  // entry (or a search key) draws only the rows it changes; they call this render's functions.
+  const latest = useRef({ copyEntry, openFeedback, removeEntry });
+  useLayoutEffect(() => {
+    latest.current = { copyEntry, openFeedback, removeEntry };
+  });
+  const onCopy = useCallback((entry: HistoryEntry) => latest.current.copyEntry(entry), []);
+  const onFeedback = useCallback((entry: HistoryEntry) => latest.current.openFeedback(entry), []);
+  const onDelete = useCallback((entry: HistoryEntry) => void latest.current.removeEntry(entry), []);
+
   function listArea() {
     if (loading) return <p className="pg-note">{t("desktop:history.loading")}</p>;
     if (entries.length === 0) return <p className="pg-note">{t("desktop:history.empty")}</p>;
     if (groups.length === 0) return <p className="pg-note">{t("desktop:history.noSearchResults")}</p>;
-    return groups.map((group) => (
-      <section key={group.heading} className="hp-group" aria-label={group.heading}>
-        <h2 className="hp-day">{group.heading}</h2>
-        {group.entries.map((entry) => (
-          <HistoryRow
-            key={entry.id}
-            entry={entry}
-            onCopy={() => copy(entry)}
-            onFeedback={() => openFeedback(entry)}
-            onDelete={() => void remove(entry)}
-          />
-        ))}
-      </section>
-    ));
+    return <HistoryList groups={groups} onCopy={onCopy} onFeedback={onFeedback} onDelete={onDelete} />;
   }
 
   return (

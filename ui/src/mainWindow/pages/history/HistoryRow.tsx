@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 
 import type { HistoryEntry } from "../../../history/historyStore";
 import { useTranslation } from "../../../i18n/useTranslation";
@@ -9,16 +9,20 @@ import { timeOf } from "./historyView";
 // How long the copy button shows its check mark.
 export const COPIED_MARK_MS = 1_400;
 
+// The handlers take the entry, so that they stay the same functions for every row and a row is
+// drawn again only when its own entry or its expansion changes.
 export interface HistoryRowProps {
   entry: HistoryEntry;
-  onCopy: () => Promise<void>;
-  onFeedback: () => void;
-  onDelete: () => void;
+  // Kept by the list: a row scrolled out of sight and back stays as the user left it.
+  expanded: boolean;
+  onToggle: (entry: HistoryEntry) => void;
+  onCopy: (entry: HistoryEntry) => Promise<void>;
+  onFeedback: (entry: HistoryEntry) => void;
+  onDelete: (entry: HistoryEntry) => void;
 }
 
-export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowProps) {
+export const HistoryRow = memo(function HistoryRow({ entry, expanded, onToggle, onCopy, onFeedback, onDelete }: HistoryRowProps) {
   const { t } = useTranslation();
-  const [expanded, setExpanded] = useState(false);
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -33,7 +37,7 @@ export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowPr
     setCopied(true);
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
-    void onCopy();
+    void onCopy(entry);
   }
 
   return (
@@ -46,10 +50,10 @@ export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowPr
         <IconButton label={t("common:copy")} onClick={copy}>
           {copied ? <CheckIcon /> : <CopyIcon />}
         </IconButton>
-        <IconButton label={t("desktop:history.feedbackTitle")} onClick={onFeedback}>
+        <IconButton label={t("desktop:history.feedbackTitle")} onClick={() => onFeedback(entry)}>
           <FeedbackIcon />
         </IconButton>
-        <IconButton label={t("common:delete")} onClick={onDelete}>
+        <IconButton label={t("common:delete")} onClick={() => onDelete(entry)}>
           <TrashIcon />
         </IconButton>
       </div>
@@ -60,11 +64,11 @@ export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowPr
         role="button"
         tabIndex={0}
         aria-expanded={expanded}
-        onClick={() => setExpanded((value) => !value)}
+        onClick={() => onToggle(entry)}
         onKeyDown={(event) => {
           if (event.key === "Enter" || event.key === " ") {
             event.preventDefault();
-            setExpanded((value) => !value);
+            onToggle(entry);
           }
         }}
       >
@@ -72,4 +76,4 @@ export function HistoryRow({ entry, onCopy, onFeedback, onDelete }: HistoryRowPr
       </p>
     </article>
   );
-}
+});
