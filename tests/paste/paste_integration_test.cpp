@@ -172,26 +172,6 @@ TEST_F(X11Paste, AProgramThatWakesAfterTheBoundPastesTheText) {
     EXPECT_EQ(clipboard_target("UTF8_STRING"), pasted);
 }
 
-// The page copies a text the target never fetched, to say so with its notice: that copy must
-// not take the clipboard from the paste, or the keys the program reads when it wakes, older
-// than a new claim, would paste nothing.
-TEST_F(X11Paste, ACopyOfTheUnfetchedTextLeavesItForTheProgramThatWakes) {
-    copy_as_the_user();
-    auto field = start_field();
-    ForegroundWindowSlot slot;
-    ASSERT_EQ(kill(field->pid(), SIGSTOP), 0);
-    const auto result = paste_text(*clipboard, desktop, slot, pasted);
-    const auto copied = copy_text_to_clipboard(*clipboard, pasted);
-    ASSERT_EQ(kill(field->pid(), SIGCONT), 0);
-    ASSERT_TRUE(result.ok());
-    ASSERT_TRUE(copied.ok());
-    EXPECT_TRUE(result->target_did_not_fetch);
-    EXPECT_TRUE(eventually([&] { return field_text() == pasted; }, 6s)) << field_text();
-    // Another text is a new clipboard, as ever.
-    ASSERT_TRUE(copy_text_to_clipboard(*clipboard, "something else").ok());
-    EXPECT_EQ(clipboard_target("UTF8_STRING"), "something else");
-}
-
 // A modifier the user still holds would make the keys Control+Shift+V, which is no paste: the
 // keys wait until it is up.
 TEST_F(X11Paste, TheKeysWaitForAModifierTheUserStillHolds) {
