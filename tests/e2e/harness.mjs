@@ -1,7 +1,7 @@
 // Runs the real program under a private X server and session bus and drives its web views over
 // the DevTools protocol. Each session has its own display, home and XDG folders; stop() ends
 // everything it started, also when a test failed half-way.
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -357,6 +357,24 @@ export function waitForWindows(session, title, options) {
     const found = await findWindows(session, title);
     return found.length > 0 && found;
   }, options);
+}
+
+// Waits until the window titled `title` is drawn (dark pixels of its text on the light box) and
+// keeps its picture in `file`; a shot while the toolkit still builds the window may meet a child
+// window gone meanwhile, and is taken again.
+export function waitForWindowDrawn(session, title, file) {
+  const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
+  return waitFor(`the window "${title}", drawn`, () => {
+    try {
+      const shot = JSON.parse(execFileSync(windowShot, [title, file], {
+        env: session.baseEnv(),
+        stdio: ['ignore', 'pipe', 'ignore'],
+      }).toString());
+      return shot.found && shot.darkShare > 0.01;
+    } catch {
+      return false;
+    }
+  });
 }
 
 // Asks a window to close as its title bar's close button would.

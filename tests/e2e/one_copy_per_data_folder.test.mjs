@@ -12,7 +12,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { findWindows, invoke, requestClose, Session, sleep, testBuild, waitFor, waitForWindows } from './harness.mjs';
+import { findWindows, invoke, requestClose, Session, sleep, waitFor, waitForWindowDrawn, waitForWindows } from './harness.mjs';
 import { feedForever, speechFile, startPulse } from './pulse.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
@@ -74,18 +74,7 @@ describe('one copy per data folder', { timeout: 280000 }, () => {
     await waitFor(`${name}: the message`, () => message.test(later.log()) || !later.isRunning(), { timeoutMs: 30000 });
     const [box] = await waitForWindows(session, 'ZARN Voice', { timeoutMs: 30000 });
     if (!shotTaken) {
-      const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
-      await waitFor('the message window, drawn', () => {
-        try {
-          const shot = JSON.parse(execFileSync(windowShot, ['ZARN Voice', path.join(session.outputDir, 'already-running.png')], {
-            env: session.baseEnv(),
-            stdio: ['ignore', 'pipe', 'ignore'],
-          }).toString());
-          return shot.found && shot.darkShare > 0.01;
-        } catch {
-          return false;
-        }
-      });
+      await waitForWindowDrawn(session, 'ZARN Voice', path.join(session.outputDir, 'already-running.png'));
       shotTaken = true;
     }
     // It waits for the user.

@@ -13,9 +13,9 @@ import {
   requestClose,
   Session,
   sleep,
-  testBuild,
   waitFor,
   waitForEvent,
+  waitForWindowDrawn,
   waitForWindows,
 } from './harness.mjs';
 
@@ -288,20 +288,7 @@ describe('a data folder that cannot be written', { timeout: 60000 }, () => {
       : (fs.chmodSync(logs, 0o500), {});
     const app = await session.launch({ name: 'read-only', debug: false, ...readOnly });
     const [box] = await waitForWindows(session, 'ZARN Voice', { timeoutMs: 30000 });
-    const windowShot = process.env.ZARN_E2E_WINDOW_SHOT ?? path.join(testBuild, 'tests', 'e2e', 'zarn-e2e-window-shot');
-    // Once its text is drawn (dark pixels on the light box); a shot while the toolkit still
-    // builds the window may meet a child window gone meanwhile, and is taken again.
-    await waitFor('the message window, drawn', () => {
-      try {
-        const shot = JSON.parse(execFileSync(windowShot, ['ZARN Voice', path.join(session.outputDir, 'cannot-start.png')], {
-          env: session.baseEnv(),
-          stdio: ['ignore', 'pipe', 'ignore'],
-        }).toString());
-        return shot.found && shot.darkShare > 0.01;
-      } catch {
-        return false;
-      }
-    });
+    await waitForWindowDrawn(session, 'ZARN Voice', path.join(session.outputDir, 'cannot-start.png'));
     // It waits for the user.
     await sleep(500);
     assert.equal(app.isRunning(), true);
