@@ -28,7 +28,7 @@ import path from 'node:path';
 
 process.env.ZARN_UI_API_BASE_URL ??= 'http://127.0.0.1:13388';
 
-const { invoke, programPath, Session, sleep, waitFor } = await import('../tests/e2e/harness.mjs');
+const { invoke, programPath, Session, sleep, waitFor, wavBytes } = await import('../tests/e2e/harness.mjs');
 const { startAccountDouble } = await import('../tests/doubles/account-double.mjs');
 
 const MAIN_URL = 'zarn://localhost/index.html';
@@ -74,25 +74,6 @@ function seededTexts(count) {
     const sentence = words.join(' ');
     return `${sentence[0].toUpperCase()}${sentence.slice(1)}.`;
   });
-}
-
-// A short mono 16-bit WAV, the audio kept with an entry.
-function wavBytes() {
-  const samples = 1600;
-  const wav = Buffer.alloc(44 + samples * 2);
-  wav.write('RIFF', 0, 'ascii');
-  wav.writeUInt32LE(36 + samples * 2, 4);
-  wav.write('WAVEfmt ', 8, 'ascii');
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(16000, 24);
-  wav.writeUInt32LE(32000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36, 'ascii');
-  wav.writeUInt32LE(samples * 2, 40);
-  return wav;
 }
 
 const DAY_MS = 86_400_000;

@@ -339,6 +339,25 @@ export async function waitForEvent(page, event, timeoutMs = 10000) {
   }, { timeoutMs });
 }
 
+// A short mono 16-bit WAV of silence: the audio kept with a history entry.
+export function wavBytes() {
+  const samples = 1600;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write('RIFF', 0, 'ascii');
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write('WAVEfmt ', 8, 'ascii');
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(16000, 24);
+  wav.writeUInt32LE(32000, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36, 'ascii');
+  wav.writeUInt32LE(samples * 2, 40);
+  return wav;
+}
+
 // X11 window ids whose title matches the pattern exactly, visible ones only unless `all`.
 export async function findWindows(session, title, { all = false } = {}) {
   const args = ['search', ...(all ? [] : ['--onlyvisible']), '--name', `^${title}$`];

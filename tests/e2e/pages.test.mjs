@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { invoke, Session, sleep, waitFor } from './harness.mjs';
+import { invoke, Session, sleep, waitFor, wavBytes } from './harness.mjs';
 import { accountUrl, MAIN_URL, skip } from './dictationRoad.mjs';
 import { contentText as contentOf, openPage as openPageOf, overflowFindings, waitForContent as waitForContentOf } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
@@ -44,25 +44,6 @@ const NARROW = { width: 860, height: 700 };
 const SMALLEST = { width: 480, height: 480 };
 const TOO_SMALL = { width: 400, height: 360 };
 const NEWER_VERSION = '1.4.0';
-
-// A short mono 16-bit WAV: the audio kept with a history entry.
-function wavBytes() {
-  const samples = 1600;
-  const wav = Buffer.alloc(44 + samples * 2);
-  wav.write('RIFF', 0, 'ascii');
-  wav.writeUInt32LE(36 + samples * 2, 4);
-  wav.write('WAVEfmt ', 8, 'ascii');
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(16000, 24);
-  wav.writeUInt32LE(32000, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36, 'ascii');
-  wav.writeUInt32LE(samples * 2, 40);
-  return [...wav];
-}
 
 // The dictionaries the double keeps, so that what the page creates is what it lists after.
 function keepDictionaries(double) {
@@ -211,7 +192,7 @@ describe('pages', { timeout: 420000, skip }, () => {
       ROW_TEXT,
       new Date(Date.now() - 60_000).toISOString(),
     ]);
-    const written = await invoke(main, 'write_dictation_audio', { entryId: 'entry-before-start', audioBytes: wavBytes() });
+    const written = await invoke(main, 'write_dictation_audio', { entryId: 'entry-before-start', audioBytes: [...wavBytes()] });
     assert.equal(written.ok, true, written.error);
     double.respond('GET', '/api/v1/power-profiles', { status: 200, body: [PROFILE] });
     // A newer version exists: the sidebar offers it.
