@@ -7,6 +7,7 @@ import http from 'node:http';
 import path from 'node:path';
 
 import { invoke, Session, waitFor } from './harness.mjs';
+import { signInThroughCard } from './pageNav.mjs';
 import { startAccountDouble } from '../doubles/account-double.mjs';
 
 const MAIN_URL = 'zarn://localhost/index.html';
@@ -80,15 +81,6 @@ describe('account', { timeout: 240000, skip }, () => {
     assert.equal(rows.ok, true, rows.error);
     return rows.value.map((row) => row.text);
   };
-  async function signInThroughView(email) {
-    await signedOutCard();
-    await main.type('input[type="email"]', email);
-    await main.locator('button::-p-text(Send code)').click();
-    await main.waitForSelector('input[inputmode="numeric"]');
-    await main.type('input[inputmode="numeric"]', '246810');
-    await main.locator('button::-p-text(Verify & sign in)').click();
-    await signedIn();
-  }
   // The session kept from the last run is refused by the service at the next start.
   async function restartRejected() {
     double.respond('GET', '/api/v1/auth/me', { status: 401, body: { error: 'unauthorized' } });
@@ -275,7 +267,7 @@ describe('account', { timeout: 240000, skip }, () => {
 
   it('never shows an account another\'s history: the same account keeps it, another finds it erased with its audio', async () => {
     // The same account signs in again after its session was refused: its dictations are there.
-    await signInThroughView(EMAIL);
+    await signInThroughCard(main, EMAIL);
     await main.locator('button::-p-text(History)').click();
     await waitForText('the account\'s own history', 'Ada dictated this');
     await main.locator('button::-p-text(Overview)').click();
@@ -287,7 +279,7 @@ describe('account', { timeout: 240000, skip }, () => {
     // Refused once more, and another account signs in on this computer.
     await restartRejected();
     assert.notEqual(double.accountId(OTHER_EMAIL), double.accountId(EMAIL));
-    await signInThroughView(OTHER_EMAIL);
+    await signInThroughCard(main, OTHER_EMAIL);
     // Erased before the account was shown, as a sign-out erases it.
     assert.deepEqual(await historyTexts(), []);
     for (const file of audioFiles) assert.equal(fs.existsSync(file), false, `${file} is still there`);

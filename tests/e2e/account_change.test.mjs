@@ -20,7 +20,7 @@ import {
   stopDictationRoad,
   watchDictations,
 } from './dictationRoad.mjs';
-import { contentText, openPage, waitForContent } from './pageNav.mjs';
+import { contentText, openPage, signInThroughCard, waitForContent } from './pageNav.mjs';
 import { DEFAULT_OVERVIEW } from '../doubles/account-double.mjs';
 
 const ADA = 'ada@example.test';
@@ -105,15 +105,7 @@ describe('an account change on one page', { timeout: 400000, skip }, () => {
     await stopDictationRoad(road);
   });
 
-  async function signIn(email) {
-    await signedOutCard();
-    await main.type('input[type="email"]', email);
-    await main.locator('button::-p-text(Send code)').click();
-    await main.waitForSelector('input[inputmode="numeric"]');
-    await main.type('input[inputmode="numeric"]', '246810');
-    await main.locator('button::-p-text(Verify & sign in)').click();
-    await signedIn();
-  }
+  const signIn = (email) => signInThroughCard(main, email, { timeoutMs: 30000 });
 
   async function signOutByHand() {
     await main.locator('button[aria-label="Account menu"]').click();

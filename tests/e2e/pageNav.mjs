@@ -1,5 +1,5 @@
 // Moving through the signed-in window's pages the way a user does: by the sidebar's labels,
-// reading what the content area shows.
+// reading what the content area shows; and getting there through the signed-out card.
 import assert from 'node:assert/strict';
 
 import { waitFor } from './harness.mjs';
@@ -8,6 +8,18 @@ export const contentText = (main) => main.evaluate(() => document.querySelector(
 
 export const waitForContent = (main, what, needle) =>
   waitFor(what, async () => (await contentText(main)).includes(needle), { timeoutMs: 20000 });
+
+// Signs in through the signed-out card with `email` and the code the account double takes,
+// waiting up to `timeoutMs` for the card and again for the signed-in window.
+export async function signInThroughCard(main, email, { timeoutMs = 20000 } = {}) {
+  await main.waitForSelector('input[type="email"]', { timeout: timeoutMs });
+  await main.type('input[type="email"]', email);
+  await main.locator('button::-p-text(Send code)').click();
+  await main.waitForSelector('input[inputmode="numeric"]');
+  await main.type('input[inputmode="numeric"]', '246810');
+  await main.locator('button::-p-text(Verify & sign in)').click();
+  await main.waitForSelector('nav[aria-label="Primary navigation"]', { timeout: timeoutMs });
+}
 
 // A sidebar item by its label, not its hint.
 export async function openPage(main, label) {
