@@ -30,6 +30,7 @@ process.env.ZARN_UI_API_BASE_URL ??= 'http://127.0.0.1:13388';
 
 const { invoke, programPath, Session, sleep, waitFor, wavBytes } = await import('../tests/e2e/harness.mjs');
 const { startAccountDouble } = await import('../tests/doubles/account-double.mjs');
+const { median } = await import('./statistics.mjs');
 
 const MAIN_URL = 'zarn://localhost/index.html';
 const HISTORY_DB = 'sqlite:zarn-history.db';
@@ -262,14 +263,6 @@ async function oneLaunch(session, texts, program, name) {
 
 // --- the run ---
 
-const quantile = (values, share) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * share;
-  const below = Math.floor(at);
-  const above = Math.min(below + 1, sorted.length - 1);
-  return sorted[below] + (sorted[above] - sorted[below]) * (at - below);
-};
-const median = (values) => quantile(values, 0.5);
 const ms = (value) => (value >= 10000 ? `${(value / 1000).toFixed(1)} s` : `${value.toFixed(0)} ms`);
 
 const double = await startAccountDouble({ port: Number(new URL(process.env.ZARN_UI_API_BASE_URL).port) });

@@ -36,6 +36,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { Session, sleep, testBuild, waitFor } from '../tests/e2e/harness.mjs';
+import { median, quantile } from './statistics.mjs';
 
 const options = process.argv.slice(2);
 const trace = options.includes('--trace');
@@ -167,15 +168,6 @@ function distinctResidentKib(pids) {
   return frames.size * 4;
 }
 
-// The value below which `share` of the values lie, interpolated between the two nearest.
-const quantile = (values, share) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * share;
-  const below = Math.floor(at);
-  const above = Math.min(below + 1, sorted.length - 1);
-  return sorted[below] + (sorted[above] - sorted[below]) * (at - below);
-};
-const median = (values) => quantile(values, 0.5);
 const ms = (value) => `${value.toFixed(0)} ms`;
 // A time's median with its spread: minimum, first and third quartiles, maximum.
 const spread = (values) => `${ms(median(values))} (min ${Math.min(...values).toFixed(0)}, quartiles `
