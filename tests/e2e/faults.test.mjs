@@ -73,6 +73,27 @@ describe('faults', { timeout: 640000, skip }, () => {
     await watchDictations(road);
   }
 
+  // Starts the program again as `name` in a mount namespace of its own, which only this launch
+  // sees: the sh `script` mounts what it needs, given `paths` as "$0", "$1"…, and runs the
+  // program, the argument after them. Answers once the page is signed in and has asked for the
+  // voice usage, which says that dictations stream.
+  async function launchWithOwnMounts(name, script, paths) {
+    const askedBefore = requestsTo(VOICE_USAGE).length;
+    road.app = await road.session.launch({
+      name,
+      env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
+      program: 'unshare',
+      args: ['-m', '--propagation', 'private', 'sh', '-c', script, ...paths, programPath()],
+    });
+    await road.app.connect();
+    road.main = await road.app.page(MAIN_URL);
+    road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
+    road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
+    await main().waitForSelector(SIGNED_IN, { timeout: 30000 });
+    await watchDictations(road);
+    await waitFor('the voice usage', () => requestsTo(VOICE_USAGE).length > askedBefore);
+  }
+
   // One dictation into the field; waits until `expected` follows the field's text.
   async function dictate(expected) {
     await startRecordingIntoField(road, RELAY_TEXT);
@@ -173,22 +194,8 @@ describe('faults', { timeout: 640000, skip }, () => {
     await road.app.browser.disconnect();
     process.kill(-road.app.pid, 'SIGTERM');
     await road.app.waitForExit();
-    const askedBefore = requestsTo(VOICE_USAGE).length;
     fs.mkdirSync(recordingsFolder(), { recursive: true, mode: 0o700 });
-    road.app = await road.session.launch({
-      name: 'app-small-disk',
-      env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
-      program: 'unshare',
-      args: ['-m', '--propagation', 'private', 'sh', '-c', `mount -t tmpfs -o size=${SMALL_DISK},mode=700 tmpfs "$0" && exec "$1"`, recordingsFolder(), programPath()],
-    });
-    await road.app.connect();
-    road.main = await road.app.page(MAIN_URL);
-    road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
-    road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
-    await main().waitForSelector(SIGNED_IN, { timeout: 30000 });
-    await watchDictations(road);
-    // The voice usage says that dictations stream.
-    await waitFor('the voice usage', () => requestsTo(VOICE_USAGE).length > askedBefore);
+    await launchWithOwnMounts('app-small-disk', `mount -t tmpfs -o size=${SMALL_DISK},mode=700 tmpfs "$0" && exec "$1"`, [recordingsFolder()]);
     // The program's own view of its recordings folder: the small file system.
     const recordings = `/proc/${road.app.pid}/root${recordingsFolder()}`;
     const filler = path.join(recordings, 'filler');
@@ -273,26 +280,13 @@ describe('faults', { timeout: 640000, skip }, () => {
     await road.app.browser.disconnect();
     process.kill(-road.app.pid, 'SIGTERM');
     await road.app.waitForExit();
-    const askedBefore = requestsTo(VOICE_USAGE).length;
     const dataFolder = dataFile('.');
     const size = Math.ceil(folderBytes(dataFolder) / (1024 * 1024)) + 16;
     const copy = path.join(road.session.root, 'small-data-disk');
     fs.mkdirSync(copy, { mode: 0o700 });
-    road.app = await road.session.launch({
-      name: 'app-small-data-disk',
-      env: { ZARN_TEST_XTEST_KEYS_ARE_PHYSICAL: '1' },
-      program: 'unshare',
-      args: ['-m', '--propagation', 'private', 'sh', '-c',
-        `mount -t tmpfs -o size=${size}m,mode=700 tmpfs "$1" && cp -a "$0/." "$1/" && mount --bind "$1" "$0" && exec "$2"`,
-        dataFolder, copy, programPath()],
-    });
-    await road.app.connect();
-    road.main = await road.app.page(MAIN_URL);
-    road.overlay = await road.app.page((url) => url.endsWith('#recording-overlay'));
-    road.notice = await road.app.page((url) => url.endsWith('#transcription-notification'));
-    await main().waitForSelector(SIGNED_IN, { timeout: 30000 });
-    await watchDictations(road);
-    await waitFor('the voice usage', () => requestsTo(VOICE_USAGE).length > askedBefore);
+    await launchWithOwnMounts('app-small-data-disk',
+      `mount -t tmpfs -o size=${size}m,mode=700 tmpfs "$1" && cp -a "$0/." "$1/" && mount --bind "$1" "$0" && exec "$2"`,
+      [dataFolder, copy]);
     const filler = `/proc/${road.app.pid}/root${dataFile('filler')}`;
     const text = 'Pasted but not kept';
     const historyBefore = (await historyEntries(road)).length;
