@@ -10,7 +10,6 @@ import assert from 'node:assert/strict';
 
 import {
   CLIPBOARD,
-  clearFlow,
   clipboardContents,
   deliveryDecisions,
   dictateBackToBack,
@@ -20,14 +19,13 @@ import {
   idle,
   noticeText,
   pasteKeyWaitLines,
-  prepareField,
   pressShortcut,
-  recordUntilRecording,
   RIGHT_CONTROL_TRIGGER,
   setFormattedTrigger,
   SHORTCUT_TRIGGER,
   skip,
   startDictationRoad,
+  startRecordingIntoField,
   stopDictationRoad,
 } from './dictationRoad.mjs';
 import { sleep, waitFor } from './harness.mjs';
@@ -57,11 +55,7 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
 
   it('pastes a dictation that nothing meets without waiting for keys', async () => {
     const linesBefore = pasteKeyWaitLines(road).length;
-    await prepareField(road);
-    await clearFlow(road);
-    road.relay.reset();
-    road.relay.script({ finalText: 'Nothing held.' });
-    await recordUntilRecording(road);
+    await startRecordingIntoField(road, 'Nothing held.');
     await sleep(1200);
     await pressShortcut(road);
     await idle(road);
@@ -89,11 +83,7 @@ describe('the paste and the user\'s keys', { timeout: 280000, skip }, () => {
   // paste's bound; `meanwhile` runs 1 s into the paste.
   async function pasteIntoAStoppedProgram(text, meanwhile = async () => {}) {
     const leftBefore = leftTextLines(road);
-    await prepareField(road);
-    await clearFlow(road);
-    road.relay.reset();
-    road.relay.script({ finalText: text });
-    await recordUntilRecording(road);
+    await startRecordingIntoField(road, text);
     await sleep(1200);
     await pressShortcut(road);
     await waitFor('the paste to start', async () => (await flowTypes(road)).includes('toggle-paste-started'), { intervalMs: 10 });
