@@ -231,7 +231,7 @@ describe('page controls', { timeout: 440000, skip }, () => {
       texts[at].after(probe);
       const line = probe.getBoundingClientRect().height;
       probe.remove();
-      return { lines: texts[at].getBoundingClientRect().height / line, cut: texts[at].scrollHeight > texts[at].clientHeight + 1, rowBottom: row.bottom, nextTop: next.top, expanded: texts[at].getAttribute('aria-expanded') };
+      return { lines: texts[at].getBoundingClientRect().height / line, cut: texts[at].scrollHeight > texts[at].clientHeight + 1, rowTop: row.top, rowBottom: row.bottom, nextTop: next.top, expanded: texts[at].getAttribute('aria-expanded') };
     }, text);
     const before = await boxes(clamped);
     assert.ok(before.expanded === 'false' && before.cut && Math.round(before.lines) === 2, JSON.stringify(before));
@@ -240,7 +240,8 @@ describe('page controls', { timeout: 440000, skip }, () => {
       const box = await boxes(clamped);
       return box.expanded === 'true' && !box.cut && box.lines > 2.5 && box.nextTop >= box.rowBottom - 1 && box;
     });
-    assert.ok(after.nextTop > before.nextTop, JSON.stringify({ before, after }));
+    // Measured from the row's own top: the click may scroll the list to bring the row into view.
+    assert.ok(after.nextTop - after.rowTop > before.nextTop - before.rowTop, JSON.stringify({ before, after }));
     await screenshot('history-10000-expanded');
   });
 
